@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "settings_io.h"
 #include "win32_log.h"
 
 namespace ringdeck::win32 {
@@ -194,5 +195,7 @@ std::string systemDirectory() {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
   return dir;
 }
+
+std::string settingsPathForThisProgram() { return settingsFilePath(systemDirectory()); }
 
 }  // namespace ringdeck::win32

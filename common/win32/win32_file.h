@@ -29,4 +29,8 @@ std::string recoveryFolder();
 // GetSystemDirectoryA, without a trailing separator; empty on failure.
 std::string systemDirectory();
 
+// The settings file this program reads and writes. Every program of the suite (and every test
+// that prepares or reads back what they use) asks here, so that one function decides.
+std::string settingsPathForThisProgram();
+
 }  // namespace ringdeck::win32

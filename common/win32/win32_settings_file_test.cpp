@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 class SystemSettingsFile : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(systemDirectory());
+    path_ = settingsPathForThisProgram();
     ASSERT_FALSE(path_.empty());
     // Keep whatever a previous program left there and put it back afterwards.
     if (auto f = fs_.open(path_, OpenMode::ReadOnlyExisting)) {

@@ -109,7 +109,7 @@ std::optional<int> HelperWindow::start() {
   if (!timer) ringdeck::win32::logLastError("SetTimer");
   core_ = std::make_unique<HelperCore>(
       timer ? HelperMode::AutoSwitch : HelperMode::Plain,
-      HelperCore::Ports{files_, settingsFilePath(ringdeck::win32::systemDirectory()), *this, *this,
+      HelperCore::Ports{files_, ringdeck::win32::settingsPathForThisProgram(), *this, *this,
                         *this},
       ownProgramName_);
   if (!core_->start()) return -1;

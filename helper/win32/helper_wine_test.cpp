@@ -177,7 +177,7 @@ HWND findWindowOf(DWORD pid, const char* className, const char* title = nullptr)
 class HelperUnderWine : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     if (auto f = fs_.open(path_, OpenMode::ReadOnlyExisting)) {
       saved_.resize(*f->size());
       f->readAt(0, saved_);

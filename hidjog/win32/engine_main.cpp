@@ -295,7 +295,7 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
 }
 
 int runMode(const RegisteredMessages& messages) {
-  std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  std::string path = ringdeck::win32::settingsPathForThisProgram();
   auto* p = new EngineProcess(messages, path);
   if (!p->engine.loadSettings()) settingsFailure(path);
 

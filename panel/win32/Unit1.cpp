@@ -365,7 +365,7 @@ bool TShuttleControlForm::OnCreate() {
   keystrokeBoxDefault_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(keystrokeBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeystrokeBoxProc)));
 
-  store_.settingsPath = ringdeck::win32::systemDirectory() + "\\OrvanelRingDeck.pref";
+  store_.settingsPath = ringdeck::win32::settingsPathForThisProgram();
   LoadSettingsAtStart();
   editor_.ShowUserAction(0);
   Render();

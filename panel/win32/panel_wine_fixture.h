@@ -90,7 +90,7 @@ inline HWND boxButton(HWND box, const char* caption) {
 class PanelUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     writeSettings(initialSets());
     // A save tells the helper or starts it: a stand-in answers, so that no real helper outlives
     // a test (the one test of the start removes it).

@@ -67,7 +67,7 @@ struct Step {
 };
 
 int run() {
-  const std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  const std::string path = ringdeck::win32::settingsPathForThisProgram();
   if (!CopyFileA(windowsPath(RINGDECK_DEFAULT_SETTINGS).c_str(), path.c_str(), FALSE)) {
     std::printf("demo: cannot put the default settings at %s\n", path.c_str());
     return 1;

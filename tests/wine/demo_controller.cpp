@@ -189,7 +189,7 @@ bool crop(const std::string& from, const std::string& to, const RECT& r) {
 // ---- the demo
 
 int demo(const std::string& folder) {
-  const std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  const std::string path = ringdeck::win32::settingsPathForThisProgram();
   if (!CopyFileA(windowsPath(RINGDECK_DEFAULT_SETTINGS).c_str(), path.c_str(), FALSE)) {
     std::printf("demo: cannot put the default settings at %s\n", path.c_str());
     return 1;
@@ -313,7 +313,7 @@ int arrange() {
 // ---- click -> key
 
 int latency(int clicks) {
-  const std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  const std::string path = ringdeck::win32::settingsPathForThisProgram();
   {
     SettingsRecord set{};
     setName(set, "Latency");

@@ -67,7 +67,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 class EngineFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     writeSettings(faultSets());
     statusMessage_ = RegisterWindowMessageA(kMsgStatusNotify);
     listener_ = std::make_unique<StandInWindow>("RingDeckTestListener", "", [this](UINT m, WPARAM w, LPARAM l, LRESULT&) {

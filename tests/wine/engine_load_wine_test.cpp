@@ -127,7 +127,7 @@ double workingSetMb(DWORD processId, bool peak = false) {
 class EngineLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     auto f = files_.open(path_, OpenMode::ReadWriteCreateNew);
     ASSERT_TRUE(f);
     ASSERT_TRUE(writeSettingsFile(*f, loadSets()));

@@ -60,7 +60,7 @@ Report8 state(std::uint16_t buttons, std::int8_t shuttle = 0, std::uint8_t jog =
 class EngineUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     writeSettings(craftedSets());
     statusMessage_ = RegisterWindowMessageA(kMsgStatusNotify);
     helper_ = std::make_unique<StandInWindow>(kHelperWindowClass, "", [this](UINT m, WPARAM w, LPARAM l, LRESULT&) {

@@ -59,7 +59,7 @@ Figures figures(std::vector<double> s) {
 }
 
 int run(int reports) {
-  const std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  const std::string path = ringdeck::win32::settingsPathForThisProgram();
   {
     SettingsRecord set{};
     setName(set, "Latency");

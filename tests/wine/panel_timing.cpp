@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
   using namespace ringdeck::wine;
   const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   ringdeck::win32::Win32FileSystem files;
-  const std::string path = settingsFilePath(ringdeck::win32::systemDirectory());
+  const std::string path = ringdeck::win32::settingsPathForThisProgram();
   const std::string panel = windowsPath(RINGDECK_PANEL_EXE);
   struct Case {
     const char* name;

@@ -126,7 +126,7 @@ class FrontWindow {
 class ControllerUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = settingsFilePath(ringdeck::win32::systemDirectory());
+    path_ = ringdeck::win32::settingsPathForThisProgram();
     writeSettings(controllerSets());
     statusMessage_ = RegisterWindowMessageA(kMsgStatusNotify);
   }
