@@ -2,6 +2,7 @@
 # setup (install / remove) and service status.
 add_library(ringdeck_engine_process STATIC
   command_line.cpp
+  device_arrival.cpp
   device_table.cpp
   engine_setup.cpp
   device_readers.cpp
@@ -14,6 +15,7 @@ target_link_libraries(ringdeck_engine_process PUBLIC ringdeck_common PRIVATE rin
 ringdeck_unit_test(engine_process_test
   SOURCES
     command_line_test.cpp
+    device_arrival_test.cpp
     device_readers_test.cpp
     device_table_test.cpp
     engine_setup_test.cpp

@@ -6,11 +6,13 @@
 #include <dbt.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "command_line.h"
+#include "device_arrival.h"
 #include "device_source.h"
 #include "device_table.h"
 #include "engine.h"
@@ -110,11 +112,14 @@ struct EngineProcess {
   ExitProcess(1);
 }
 
+static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == kArrivalNameOffset);
+
 void openArrivedDevice(EngineProcess& p, LPARAM lParam) {
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
   if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-  const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header);
-  if (p.engine.deviceArrived(device->dbcc_name) == OpenResult::ThreadFailed) ExitProcess(1);
+  // Read as the system wrote it: ANSI from Windows, UTF-16 from Wine.
+  const auto path = arrivedInterfacePath(reinterpret_cast<const std::uint8_t*>(header), header->dbch_size);
+  if (path && p.engine.deviceArrived(*path) == OpenResult::ThreadFailed) ExitProcess(1);
 }
 
 LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
