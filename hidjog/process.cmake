@@ -38,6 +38,7 @@ if(WIN32)
   enable_language(RC)
   set(engine_glue
     win32/RingDeckEngine.rc
+    win32/cancellable_read.cpp
     win32/engine_main.cpp
     win32/engine_setup_win32.cpp
     win32/input_sink_win32.cpp

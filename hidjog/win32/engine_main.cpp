@@ -231,8 +231,10 @@ int runEngineWindow(EngineProcess& p) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  // Keys the engine sent down would otherwise stay down system-wide.
-  p.engine.releaseEverything();
+  // Keys the engine sent down would otherwise stay down system-wide; devices are let go before
+  // the window, which "-remove" waits for, is gone (a reader that does not end in time ends
+  // with the process).
+  p.engine.stop();
   DestroyWindow(window);
   return 0;
 }

@@ -316,7 +316,8 @@ TEST_F(EngineOnHid, ABurstOfReportsLetsEveryKeyGo) {
 }
 
 // WM_QUIT and "-remove" end the engine promptly whether its reader waits for a report of an
-// idle controller or the controller streams reports, and the key held is let go.
+// idle controller or the controller streams reports; the key held is let go, and the reader
+// ends and closes the controller before the engine does.
 TEST_F(EngineOnHid, StopEndsPromptlyWithTheControllerIdleOrStreaming) {
   MessageBoxWatcher boxes(engine::kSetupCaption);
   for (const bool remove : {false, true}) {
@@ -356,6 +357,10 @@ TEST_F(EngineOnHid, StopEndsPromptlyWithTheControllerIdleOrStreaming) {
                   streaming ? "streaming" : "idle", took);
       EXPECT_EQ(FindWindowA(kEngineWindowClass, nullptr), nullptr);
       EXPECT_EQ(heldKeys(settledInput()), std::set<std::string>{});
+      // The engine let the controller go as it stopped, and said so ("-remove" ends the helper).
+      if (!remove) {
+        EXPECT_TRUE(helperState_.shows("devices=0")) << helperState_.last();
+      }
       unplug(0);
     }
   }
