@@ -7,11 +7,8 @@
 
 #include <windows.h>
 
-#include <setupapi.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -21,15 +18,12 @@
 #include "engine_setup.h"
 #include "engine_test_support.h"
 #include "hid_standin_client.h"
+#include "played_controller.h"
 #include "protocol.h"
 #include "settings_io.h"
 #include "standin_descriptors.h"
 #include "win32_file.h"
 #include "wine_support.h"
-
-extern "C" {
-#include <hidsdi.h>  // mingw's header lacks its own extern "C"
-}
 
 namespace ringdeck::wine {
 namespace {
@@ -69,30 +63,6 @@ using Report8 = std::array<std::uint8_t, 8>;
 Report8 state(std::uint16_t buttons, std::int8_t shuttle = 0, std::uint8_t jog = 0) {
   return Report8{1, static_cast<std::uint8_t>(shuttle), jog, 0, static_cast<std::uint8_t>(buttons),
                  static_cast<std::uint8_t>(buttons >> 8), 0, 0};
-}
-
-// How many HID interfaces of this vendor and product the system lists as present.
-int presentInterfaces(std::uint16_t vendor, std::uint16_t product) {
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "vid_%04x&pid_%04x", vendor, product);
-  GUID hid;
-  HidD_GetHidGuid(&hid);
-  HDEVINFO set = SetupDiGetClassDevsA(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) return 0;
-  int found = 0;
-  SP_DEVICE_INTERFACE_DATA data{};
-  data.cbSize = sizeof data;
-  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &hid, i, &data); ++i) {
-    char buffer[1024];
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer);
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof buffer, nullptr, nullptr)) continue;
-    std::string path = detail->DevicePath;
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
-    found += path.find(wanted) != std::string::npos;
-  }
-  SetupDiDestroyDeviceInfoList(set);
-  return found;
 }
 
 class EngineOnHid : public ::testing::Test {
@@ -144,7 +114,7 @@ class EngineOnHid : public ::testing::Test {
                                                                  standin::kOtherModelDescriptor.end())
                                       : std::vector<std::uint8_t>(standin::kControllerDescriptor.begin(),
                                                                  standin::kControllerDescriptor.end());
-    const int before = presentInterfaces(vendor, product);
+    const int before = presentHidInterfaces(vendor, product);
     ASSERT_EQ(standin_->plug(slot, vendor, product, descriptor.data(), descriptor.size(),
                              keyboard ? "Standin Keyboard" : "RingDeck Jog Shuttle"),
               "");
@@ -154,7 +124,7 @@ class EngineOnHid : public ::testing::Test {
 
   void unplug(unsigned slot) {
     const auto [vendor, product] = plugged_.at(slot);
-    const int before = presentInterfaces(vendor, product);
+    const int before = presentHidInterfaces(vendor, product);
     ASSERT_EQ(standin_->unplug(slot), "");
     plugged_.erase(slot);
     settle(vendor, product, before - 1);
@@ -164,7 +134,7 @@ class EngineOnHid : public ::testing::Test {
   // device changes that follow each other within moments (two unplugs back to back leave the
   // second device listed), so the tests make one change at a time, as a person does.
   static void settle(std::uint16_t vendor, std::uint16_t product, int present) {
-    ASSERT_TRUE(waitUntil([&] { return presentInterfaces(vendor, product) == present; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return presentHidInterfaces(vendor, product) == present; }, 10000))
         << "Wine's HID bus did not list the change of " << std::hex << vendor << ":" << product;
   }
 
