@@ -229,7 +229,8 @@ TEST_F(EngineOnHid, TwoControllersAreCountedAndTypeIntoTheSameSet) {
 }
 
 // A controller that arrives while the engine runs is taken (WM_DEVICECHANGE); unplugged while a
-// key is held, the key goes up and the count drops; plugged again, it types again.
+// key is held, the key goes up and the count drops; plugged again, it types again. The other
+// model arriving is warned about and not taken.
 TEST_F(EngineOnHid, ArrivalIsTakenUnplugMidHoldLetsGoAndAReplugTypesAgain) {
   startEngine();
   ASSERT_TRUE(helperCounts(0)) << helperState_.last();
@@ -249,6 +250,13 @@ TEST_F(EngineOnHid, ArrivalIsTakenUnplugMidHoldLetsGoAndAReplugTypesAgain) {
   ASSERT_TRUE(helperCounts(1)) << helperState_.last();
   play(0, {state(0), state(1), state(0)});
   EXPECT_EQ(settledInput(), kCtrlC);
+
+  // The maker's other model arriving: the warning once, and not taken.
+  MessageBoxWatcher warnings(std::string(engine::kIncompatibleDeviceCaption));
+  plug(1, kMakerVendor, kMakerOtherModel);
+  ASSERT_TRUE(warnings.waitForBoxes(1));
+  EXPECT_TRUE(helperCounts(1)) << helperState_.last();
+  EXPECT_EQ(warnings.texts().size(), 1u);
 }
 
 // Reports sent back to back, far faster than the engine takes them one read at a time (Wine's
