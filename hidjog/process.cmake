@@ -1,8 +1,7 @@
-# The engine's process-level core: command line, device table, report target, settings image,
+# The engine's process-level core: command line, report target, settings image,
 # setup (install / remove) and service status.
 add_library(ringdeck_engine_process STATIC
   command_line.cpp
-  device_table.cpp
   engine_setup.cpp
   device_readers.cpp
   report_target.cpp
@@ -15,7 +14,6 @@ ringdeck_unit_test(engine_process_test
   SOURCES
     command_line_test.cpp
     device_readers_test.cpp
-    device_table_test.cpp
     engine_setup_test.cpp
     report_target_test.cpp
     service_status_test.cpp

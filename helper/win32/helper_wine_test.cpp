@@ -387,7 +387,7 @@ TEST_F(HelperUnderWine, WithTheRealEngine) {
   ASSERT_TRUE(waitUntil([&] { return line("icon=") == "104"; }, 5000));
   EXPECT_EQ(line("tip="), "Orvanel RingDeck device disconnected");
 
-  const int device = devices.plug(engine::kMakerVendor, engine::kMakerController);
+  const int device = devices.plug(kMakerVendor, kMakerController);
   ASSERT_GE(device, 0);
   ASSERT_TRUE(waitUntil([&] { return line("icon=") == "103"; }, 5000));
   EXPECT_EQ(line("tip="), "Global Settings");

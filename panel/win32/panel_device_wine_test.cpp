@@ -22,7 +22,7 @@ class PanelWithDevice : public PanelUnderWine {
     PanelUnderWine::SetUp();
     ASSERT_TRUE(engine_.start(kEngineVirtual, "-run"));
     ASSERT_TRUE(devices_.waitForEngine());
-    device_ = devices_.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+    device_ = devices_.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
     ASSERT_GE(device_, 0);
     // The engine's own first report: its resting state, offered to no listener.
     sendAndSettle({});

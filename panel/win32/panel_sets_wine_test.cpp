@@ -374,7 +374,7 @@ TEST_F(PanelCreatesASet, FromEditorExeEndToEnd) {
   ChildProcess engine;
   ASSERT_TRUE(engine.start(kEngineVirtual, "-run"));
   ASSERT_TRUE(devices.waitForEngine());
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   ASSERT_GE(d, 0);
   helper_.reset();
   ChildProcess helper;

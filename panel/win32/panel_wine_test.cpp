@@ -271,7 +271,7 @@ TEST_F(PanelUnderWine, ApplyMakesTheEngineTypeTheNewKeystroke) {
   ChildProcess engine;
   ASSERT_TRUE(engine.start(kEngineVirtual, "-run"));
   ASSERT_TRUE(devices.waitForEngine());
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   ASSERT_GE(d, 0);
   startPanel();
   selectKeystrokeBoxOf(0);

@@ -81,7 +81,7 @@ int run() {
     std::printf("demo: the engine did not start\n");
     return 1;
   }
-  const int device = devices.plug(engine::kMakerVendor, engine::kMakerController);
+  const int device = devices.plug(kMakerVendor, kMakerController);
   if (device < 0) {
     std::printf("demo: the engine did not open the virtual device\n");
     return 1;

@@ -18,13 +18,8 @@
 namespace ringdeck::wine {
 namespace {
 
-using engine::kMakerController;
 using ringdeck::testing::keystrokeSlot;
 using ringdeck::testing::scrollSlot;
-using engine::kMakerOtherModel;
-using engine::kMakerVendor;
-using engine::kPartnerController;
-using engine::kPartnerVendor;
 
 const std::string kEngineVirtual = windowsPath(RINGDECK_ENGINE_VIRTUAL);
 const std::string kEngineProduct = windowsPath(RINGDECK_ENGINE_PRODUCT);

@@ -36,7 +36,7 @@ std::vector<double> measure(int reports) {
   VirtualDevices devices;
   std::vector<double> samples;
   if (!devices.waitForEngine()) return samples;
-  const int d = devices.plug(engine::kMakerVendor, engine::kMakerController);
+  const int d = devices.plug(kMakerVendor, kMakerController);
   if (d < 0) return samples;
   std::uint8_t report[8] = {};
   devices.send(d, report);  // the baseline

@@ -122,7 +122,7 @@ std::vector<double> measureReports(const std::string& panel, int reports) {
   VirtualDevices devices;
   ChildProcess engine;
   if (!engine.start(windowsPath(RINGDECK_ENGINE_VIRTUAL), "-run") || !devices.waitForEngine()) return ms;
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   const std::uint8_t rest[8] = {};
   if (d < 0 || !devices.send(d, rest)) return ms;
   ChildProcess p;
