@@ -27,6 +27,9 @@ using ringdeck::win32::Win32FileSystem;
 using ringdeck::wine::waitUntil;
 using ringdeck::wine::windowsPath;
 
+// The engine played by this program's window (FakeEngine).
+const ringdeck::wine::StandInsTrusted standIns;
+
 void pumpFor(DWORD ms) {
   waitUntil([] { return false; }, ms);
 }
@@ -370,6 +373,32 @@ TEST_F(HelperUnderWine, EngineStatusPickAndReload) {
   engine.notifyHelper();
   EXPECT_EQ(menu()[1], "12 [x] Renamed");
 
+  SendMessageA(window_, WM_COMMAND, 1, 0);
+  EXPECT_EQ(helper_->waitExit(10000), 0u);
+}
+
+// A window of the engine's class that another program made and that never answers is no engine
+// to the helper: it starts and answers, says the engine is not running, and a pick from its menu
+// says so again instead of waiting on that window for ever.
+TEST_F(HelperUnderWine, AHungWindowOfTheEnginesClassFromAnotherProgramIsNoEngine) {
+  writeSets(kSets);
+  Process squatter(ringdeck::wine::copyOutsideTheSuite(windowsPath(RINGDECK_PEER_STANDIN)), "hung-engine");
+  ASSERT_TRUE(waitUntil([] { return FindWindowA(kEngineWindowClass, "hung") != nullptr; }));
+  helper_ = std::make_unique<Process>(windowsPath(RINGDECK_HELPER_EXE));
+  ASSERT_TRUE(waitUntil([&] { return (window_ = findWindowOf(helper_->id(), kHelperWindowClass)) != nullptr; }, 10000));
+  // Asked with a bound: a helper stuck on the hung window would never answer.
+  const auto answers = [&] {
+    state_.clear();
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window_, queryMsg_, reinterpret_cast<WPARAM>(reply_), 0, SMTO_NORMAL, 3000, &ignored) != 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return answers() && state_.find("icon=none") == std::string::npos; }, 10000))
+      << "the helper does not answer";
+  EXPECT_EQ(line("tip="), "The engine is not running");
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(window_, WM_COMMAND, 12, 0, SMTO_NORMAL, 3000, &ignored));  // Alpha picked
+  ASSERT_TRUE(answers());
+  EXPECT_EQ(line("tip="), "The engine is not running");
   SendMessageA(window_, WM_COMMAND, 1, 0);
   EXPECT_EQ(helper_->waitExit(10000), 0u);
 }

@@ -14,7 +14,9 @@
 #include "message_filter.h"
 #include "protocol.h"
 #include "resource.h"
+#include "peer_trust.h"
 #include "settings_report.h"
+#include "suite_window.h"
 #include "template_layout.h"
 #include "win32_keyboard_layout.h"
 #include "win32_log.h"
@@ -358,7 +360,7 @@ bool TShuttleControlForm::OnCreate() {
   }
   // The engine's reports must reach this window even when it runs elevated and the engine not.
   reportNotify_ = RegisterWindowMessageA(kMsgReportNotify);
-  if (reportNotify_) ringdeck::win32::AllowMessagesThroughFilter(hwnd_, {reportNotify_});
+  if (reportNotify_) ringdeck::win32::AllowLowerPeersWhenElevated(hwnd_, {reportNotify_});
 
   HWND keystrokeBox = Item(IDC_KEYSTROKEBOX);
   SetWindowLongPtrA(keystrokeBox, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -872,10 +874,13 @@ void TShuttleControlForm::OnAppActivate() {
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   previousListener_ = kNoPreviousListener;
   if (!reportNotify_ || !request) return;
-  HWND engine = FindWindowA(kEngineWindowClass, nullptr);
+  // Only the suite's engine, with a bound: a window of its class that never answers would
+  // otherwise freeze the panel each time it comes to the front, unsaved edits and all.
+  HWND engine = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   if (!engine) return;
-  previousListener_ = static_cast<std::int32_t>(
-      SendMessageA(engine, request, kReportExchange, reinterpret_cast<LPARAM>(hwnd_)));
+  const auto previous =
+      ringdeck::win32::SendToPeer(engine, request, kReportExchange, reinterpret_cast<LPARAM>(hwnd_), kPeerReplyWaitMs);
+  if (previous) previousListener_ = static_cast<std::int32_t>(*previous);
 }
 
 void TShuttleControlForm::OnAppDeactivate() {
@@ -883,10 +888,10 @@ void TShuttleControlForm::OnAppDeactivate() {
   live_.Deactivated();
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   if (!request || !RegisterWindowMessageA(kMsgReportNotify)) return;
-  HWND engine = FindWindowA(kEngineWindowClass, nullptr);
+  HWND engine = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   if (!engine) return;
   const ListenerRequest back = HandBackRequest(previousListener_);
-  SendMessageA(engine, request, back.wParam, static_cast<LPARAM>(back.lParam));
+  ringdeck::win32::SendToPeer(engine, request, back.wParam, static_cast<LPARAM>(back.lParam), kPeerReplyWaitMs);
 }
 
 LRESULT TShuttleControlForm::ReportWindowProc(WPARAM wParam, LPARAM lParam) {

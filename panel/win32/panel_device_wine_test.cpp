@@ -132,7 +132,7 @@ TEST_F(PanelWithDevice, InTheBackgroundTheDeviceTypesAgainAndThePreviousListener
   // engine act on them.
   const UINT notify = RegisterWindowMessageA(kMsgReportNotify);
   std::atomic<int> heard{0};
-  StandInWindow listener("PanelTestReportListener", "", [&](UINT m, WPARAM, LPARAM, LRESULT& r) {
+  StandInWindow listener(kPanelWindowClass, "", [&](UINT m, WPARAM, LPARAM, LRESULT& r) {
     if (m != notify) return false;
     ++heard;
     r = kReportNotTaken;

@@ -277,6 +277,7 @@ class PanelUnderWine : public ::testing::Test {
   ringdeck::win32::Win32FileSystem files_;
   std::string path_;
   std::unique_ptr<ChildProcess> panel_;
+  StandInsTrusted standIns_;  // the helper (and, in some tests, the engine) played by this program
   std::unique_ptr<StandInWindow> helper_;
   HWND window_ = nullptr;
 };

@@ -89,6 +89,21 @@ TEST_F(PanelUnderWine, KeystrokeCaptureThroughTheRealKeyboardAndHook) {
   EXPECT_EQ(stored.modifiers, ModControl);
 }
 
+// A window of the engine's class that another program made and that never answers: the panel
+// comes to the front and goes on answering its user (it used to wait on that window for ever).
+TEST_F(PanelUnderWine, AHungWindowOfTheEnginesClassFromAnotherProgramHoldsThePanelNotUp) {
+  ChildProcess squatter;
+  ASSERT_TRUE(squatter.start(copyOutsideTheSuite(windowsPath(RINGDECK_PEER_STANDIN)), "hung-engine"));
+  ASSERT_TRUE(waitUntil([] { return FindWindowA(kEngineWindowClass, "hung") != nullptr; }));
+  startPanel();
+  click(IDC_COMMENTBOX);  // brings it to the front, as a person does
+  ASSERT_TRUE(XDo("key End"));
+  ASSERT_TRUE(XDo("type --delay 20 ' me'"));
+  EXPECT_TRUE(textBecomes(IDC_COMMENTBOX, "Undo me")) << "the panel does not answer";
+  click(IDC_SPEEDBUTTON1);
+  EXPECT_TRUE(waitUntil([&] { return fieldText(readSettings()[0].slots[kButton1Slot].comment) == "Undo me"; }));
+}
+
 TEST_F(PanelUnderWine, UndoBringsBackTheStoredKeystroke) {
   startPanel();
   selectKeystrokeBoxOf(0);

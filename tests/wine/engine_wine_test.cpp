@@ -22,6 +22,8 @@ using ringdeck::testing::keystrokeSlot;
 using ringdeck::testing::scrollSlot;
 
 const std::string kEngineVirtual = windowsPath(RINGDECK_ENGINE_VIRTUAL);
+// The helper and the control panel played by this program's windows.
+const StandInsTrusted standIns;
 const std::string kEngineProduct = windowsPath(RINGDECK_ENGINE_PRODUCT);
 
 // Three sets; the global one maps the controls the tests use.
@@ -199,7 +201,7 @@ TEST_F(EngineUnderWine, ReportTargetBorrowsTheReports) {
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   const UINT notify = RegisterWindowMessageA(kMsgReportNotify);
   std::atomic<int> offered{0};
-  StandInWindow panel("RingDeckTestPanel", "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
+  StandInWindow panel(kPanelWindowClass, "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
     if (m != notify) return false;
     ++offered;
     reply = kReportTaken;
@@ -209,7 +211,7 @@ TEST_F(EngineUnderWine, ReportTargetBorrowsTheReports) {
   EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0), 3);
   EXPECT_EQ(SendMessageA(engineWindow_, request, 2, 0), 2);
   EXPECT_EQ(SendMessageA(engineWindow_, request, 1, target), 0);
-  EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0x1234), 2);
+  EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0x1234), 1);  // not a window of the suite's panel
   EXPECT_EQ(SendMessageA(engineWindow_, request, 7, 0), 1);
 
   const int d = devices_.plug(kMakerVendor, kMakerController);

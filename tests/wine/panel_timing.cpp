@@ -35,6 +35,9 @@
 namespace ringdeck::wine {
 namespace {
 
+// The helper and the engine played by this program's windows.
+const StandInsTrusted standIns;
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
