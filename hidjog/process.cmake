@@ -1,7 +1,8 @@
-# The engine's process-level core: command line, report target, settings image,
-# setup (install / remove) and service status.
+# The engine's process-level core: command line, device names from outside, report target,
+# settings image, setup (install / remove) and service status.
 add_library(ringdeck_engine_process STATIC
   command_line.cpp
+  device_paths.cpp
   engine_setup.cpp
   device_readers.cpp
   report_target.cpp
@@ -13,6 +14,7 @@ target_link_libraries(ringdeck_engine_process PUBLIC ringdeck_common PRIVATE rin
 ringdeck_unit_test(engine_process_test
   SOURCES
     command_line_test.cpp
+    device_paths_test.cpp
     device_readers_test.cpp
     engine_setup_test.cpp
     report_target_test.cpp

@@ -6,11 +6,13 @@
 #include <dbt.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "command_line.h"
+#include "device_paths.h"
 #include "device_source.h"
 #include "device_table.h"
 #include "engine.h"
@@ -107,11 +109,16 @@ struct EngineProcess {
   ExitProcess(1);
 }
 
+static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == kNoticeNameOffset);
+
+// The notice is read only as far as it says it reaches, and its name taken only when it ends
+// inside it and names one of the device source's own kind of device.
 void openArrivedDevice(EngineProcess& p, LPARAM lParam) {
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-  const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header);
-  if (p.engine.deviceArrived(device->dbcc_name) == OpenResult::ThreadFailed) ExitProcess(1);
+  if (!header || header->dbch_size > kMaxNoticeSize) return;
+  const auto name = arrivalInterfaceName(reinterpret_cast<const std::uint8_t*>(header), header->dbch_size);
+  if (!name || !p.devices->acceptsArrival(*name)) return;
+  if (p.engine.deviceArrived(*name) == OpenResult::ThreadFailed) ExitProcess(1);
 }
 
 LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <vector>
 
+#include "device_paths.h"
 #include "device_source.h"
 #include "win32_log.h"
 
@@ -84,7 +85,7 @@ class HidSource final : public DeviceSource {
   }
 
   std::unique_ptr<DeviceHandle> open(const std::string& path, DeviceIdentity& identity) override {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kDeviceOpenFlags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;  // keyboards and mice are not ours to open
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
@@ -115,6 +116,8 @@ class HidSource final : public DeviceSource {
     }
     return true;
   }
+
+  bool acceptsArrival(const std::string& path) const override { return isHidInterfacePath(path); }
 };
 
 }  // namespace

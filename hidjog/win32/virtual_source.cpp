@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_paths.h"
 #include "device_source.h"
 #include "virtual_device_protocol.h"
 #include "win32_log.h"
@@ -18,7 +19,7 @@ namespace ringdeck::engine::win32 {
 namespace {
 
 HANDLE connectMessagePipe(const char* name) {
-  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, kDeviceOpenFlags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {
@@ -91,6 +92,8 @@ class VirtualSource final : public DeviceSource {
     std::thread([window] { watchHub(window); }).detach();
     return true;
   }
+
+  bool acceptsArrival(const std::string& path) const override { return isLocalPipePath(path); }
 
  private:
   static void watchHub(HWND window) {
