@@ -323,8 +323,6 @@ bool TShuttleControlForm::OnCreate() {
   captions_.responsePopup = responseMenu_;
   captions_.manualKeySelection = manualKeyMenu_;
 
-  keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHookProc, instance_, 0);
-  if (!keyboardHook_) logLastError("SetWindowsHookExA");
   g_hookForm = this;
 
   layoutChars_.fill(Win32KeyboardLayout());
@@ -640,13 +638,31 @@ void TShuttleControlForm::ManualKeyImageClick() {
   RenderKeystrokeBox();
 }
 
+// The low-level hook lives only while the keystroke box has the focus, the one time it acts. For
+// the window's whole life it would hold up every key of the system whenever this thread waits
+// (a save waiting for another program's lock), and Windows removes a hook that keeps it waiting,
+// without a word: Tab, Alt+Tab, Alt+F4 and Control+Escape would then go uncaptured until the
+// panel restarts. Installed anew at each entry, it is always there when it is needed.
+void TShuttleControlForm::InstallKeyboardHook() {
+  if (keyboardHook_) return;
+  keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHookProc, instance_, 0);
+  if (!keyboardHook_) logLastError("SetWindowsHookExA");
+}
+
+void TShuttleControlForm::RemoveKeyboardHook() {
+  if (keyboardHook_ && !UnhookWindowsHookEx(keyboardHook_)) logLastError("UnhookWindowsHookEx");
+  keyboardHook_ = nullptr;
+}
+
 void TShuttleControlForm::KeystrokeBoxEnter() {
+  InstallKeyboardHook();
   EnableMenuItem(mainMenu_, 0, MF_BYPOSITION | MF_GRAYED);
   EnableMenuItem(mainMenu_, 1, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(hwnd_);
 }
 
 void TShuttleControlForm::KeystrokeBoxExit() {
+  RemoveKeyboardHook();
   EnableMenuItem(mainMenu_, 0, MF_BYPOSITION | MF_ENABLED);
   EnableMenuItem(mainMenu_, 1, MF_BYPOSITION | MF_ENABLED);
   DrawMenuBar(hwnd_);
@@ -712,7 +728,9 @@ bool TShuttleControlForm::StoreEditedAction() {
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, editor_.view.wheelText);
   const std::string caption = windowText(hwnd_);
+  live_.refusalShown = true;
   MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+  live_.refusalShown = false;
   SetFocus(Item(IDC_WHEELBOX));
   SendMessageA(Item(IDC_WHEELBOX), EM_SETSEL, 0, -1);
   return false;
@@ -796,8 +814,7 @@ bool TShuttleControlForm::ControlFormOnCloseQuery() {
 void TShuttleControlForm::ControlFormOnClose() {
   // Closed while in front: the report stream goes back now, not to a window that is gone.
   if (streamTaken_) OnAppDeactivate();
-  if (keyboardHook_ && !UnhookWindowsHookEx(keyboardHook_)) logLastError("UnhookWindowsHookEx");
-  keyboardHook_ = nullptr;
+  RemoveKeyboardHook();
   g_hookForm = nullptr;
   PostQuitMessage(0);
 }

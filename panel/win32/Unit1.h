@@ -81,6 +81,8 @@ class TShuttleControlForm {
   void ManualKeyImageClick();
   void KeystrokeBoxEnter();
   void KeystrokeBoxExit();
+  void InstallKeyboardHook();
+  void RemoveKeyboardHook();
   void KeystrokeBoxOnKeyDown(UINT key);
   void KeystrokeBoxKeyUp(UINT key);
   void UserActionBoxChange();

@@ -107,6 +107,40 @@ TEST_F(PanelWithDevice, TouchingAControlSelectsItAndTypesNothing) {
   EXPECT_TRUE(IsWindow(window_));
 }
 
+// A refused scroll amount is shown once, however many reports arrive while its box is up: the
+// box's own message loop takes them, and they select nothing.
+TEST_F(PanelWithDevice, ARefusedScrollAmountShowsOneBoxWhateverTheDeviceDoesMeanwhile) {
+  startPanel();
+  bringPanelToFront();
+  sendAndSettle({0, 0, 0});  // the baseline
+  click(IDC_RESPONSEBUTTON);
+  Sleep(300);  // the response menu opens at the pointer: its last entry is "Wheel Down"
+  ASSERT_TRUE(XDo("key End Return"));
+  ASSERT_TRUE(textBecomes(IDC_RESPONSEBUTTON, "Wheel Down"));
+  click(IDC_WHEELBOX);
+  ASSERT_TRUE(XDo("key --delay 20 ctrl+a BackSpace"));
+  ASSERT_TRUE(XDo("type 0"));
+  ASSERT_TRUE(textBecomes(IDC_WHEELBOX, "0"));
+  const auto boxes = [&] {
+    int n = 0;
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32770", "Orvanel RingDeck")) != nullptr;) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == panel_->id() && IsWindowVisible(w)) ++n;
+    }
+    return n;
+  };
+  for (std::uint8_t step = 1; step <= 20; ++step) sendAndSettle({0, step, 0});
+  ASSERT_TRUE(waitUntil([&] { return boxes() > 0; }));
+  Sleep(300);
+  EXPECT_EQ(boxes(), 1);
+  EXPECT_EQ(answerBox("Orvanel RingDeck", "OK"), "'0' is not a valid scroll amount. Enter a whole number from 1 to 127.");
+  Sleep(300);
+  EXPECT_EQ(boxes(), 0);
+  EXPECT_EQ(selection(IDC_USERACTIONBOX), 0);  // the refused amount stays in front, with its action
+  EXPECT_TRUE(observer_.lines().empty());
+}
+
 TEST_F(PanelWithDevice, WithTheTargetListDroppedDownNothingIsSelectedOrTyped) {
   startPanel();
   bringPanelToFront();
