@@ -108,7 +108,8 @@ TEST_F(PanelWithDevice, TouchingAControlSelectsItAndTypesNothing) {
 }
 
 // A refused scroll amount is shown once, however many reports arrive while its box is up: the
-// box's own message loop takes them, and they select nothing.
+// box's own message loop takes them, and they select nothing (each used to store again and open
+// a box of its own).
 TEST_F(PanelWithDevice, ARefusedScrollAmountShowsOneBoxWhateverTheDeviceDoesMeanwhile) {
   startPanel();
   bringPanelToFront();
@@ -130,7 +131,8 @@ TEST_F(PanelWithDevice, ARefusedScrollAmountShowsOneBoxWhateverTheDeviceDoesMean
     }
     return n;
   };
-  for (std::uint8_t step = 1; step <= 20; ++step) sendAndSettle({0, step, 0});
+  // Back and forth: each step picks another control than the one before.
+  for (int step = 1; step <= 20; ++step) sendAndSettle({0, static_cast<std::uint8_t>(step % 2), 0});
   ASSERT_TRUE(waitUntil([&] { return boxes() > 0; }));
   Sleep(300);
   EXPECT_EQ(boxes(), 1);
