@@ -114,14 +114,7 @@ TEST_F(PanelWithDevice, ARefusedScrollAmountShowsOneBoxWhateverTheDeviceDoesMean
   startPanel();
   bringPanelToFront();
   sendAndSettle({0, 0, 0});  // the baseline
-  click(IDC_RESPONSEBUTTON);
-  Sleep(300);  // the response menu opens at the pointer: its last entry is "Wheel Down"
-  ASSERT_TRUE(XDo("key End Return"));
-  ASSERT_TRUE(textBecomes(IDC_RESPONSEBUTTON, "Wheel Down"));
-  click(IDC_WHEELBOX);
-  ASSERT_TRUE(XDo("key --delay 20 ctrl+a BackSpace"));
-  ASSERT_TRUE(XDo("type 0"));
-  ASSERT_TRUE(textBecomes(IDC_WHEELBOX, "0"));
+  chooseWheelDownTyping("0");
   const auto boxes = [&] {
     int n = 0;
     for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32770", "Orvanel RingDeck")) != nullptr;) {

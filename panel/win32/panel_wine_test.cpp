@@ -281,15 +281,7 @@ TEST_F(PanelUnderWine, QuitWithoutSavingAsksOnceAndLeavesTheFileAlone) {
 TEST_F(PanelUnderWine, ATypedScrollAmountOutOfRangeIsRefusedWithAMessageAndStoresNothing) {
   const auto before = readSettings()[0].slots[kButton1Slot];
   startPanel();
-  click(IDC_RESPONSEBUTTON);
-  // The response menu opens at the pointer: its last entry is "Wheel Down".
-  Sleep(300);
-  ASSERT_TRUE(XDo("key End Return"));
-  ASSERT_TRUE(textBecomes(IDC_RESPONSEBUTTON, "Wheel Down"));
-  click(IDC_WHEELBOX);
-  ASSERT_TRUE(XDo("key --delay 20 ctrl+a BackSpace"));
-  ASSERT_TRUE(XDo("type --delay 20 300"));
-  ASSERT_TRUE(textBecomes(IDC_WHEELBOX, "300"));
+  chooseWheelDownTyping("300");
   click(IDC_SPEEDBUTTON1);
   EXPECT_EQ(answerBox("Orvanel RingDeck", "OK"),
             "'300' is not a valid scroll amount. Enter a whole number from 1 to 127.");
