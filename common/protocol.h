@@ -19,6 +19,8 @@ inline constexpr const char* kMsgReloadAllPreferences =
 inline constexpr const char* kEngineWindowClass = "RingDeck Engine";
 inline constexpr const char* kHelperWindowClass = "RingDeck Helper";
 inline constexpr const char* kPanelWindowTitle = "Orvanel RingDeck";
+// The control panel's main window: the one window the engine lends its reports to.
+inline constexpr const char* kPanelWindowClass = "TShuttleControlForm";
 
 // Replies to Report.Notify; any other reply drops the report target.
 inline constexpr std::uint32_t kReportTaken = 0x3F8B3;
@@ -28,6 +30,9 @@ inline constexpr std::uint32_t kReportNotTaken = 0x4208C;
 inline constexpr std::uint32_t kReportRegister = 1;
 inline constexpr std::uint32_t kReportStop = 2;
 inline constexpr std::uint32_t kReportExchange = 3;
+// Report.Request's reply to a request the engine does not carry out: an unknown one, or one that
+// would lend the reports to a window that is not the suite's control panel.
+inline constexpr std::uint32_t kReportRefused = 1;
 
 // The engine's shared-memory image of all sets.
 inline constexpr const char* kSharedImageName = "HidJogPrefSharedImage";

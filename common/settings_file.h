@@ -159,15 +159,25 @@ void setFieldText(char (&field)[N], std::string_view text) {
   std::memset(field + len, 0, N - len);
 }
 
+// Writes text and its terminating NUL into a fixed field, cut to N - 1 characters; the bytes
+// after the NUL keep what they held.
+template <std::size_t N>
+void storeFieldText(char (&field)[N], std::string_view text) {
+  const std::size_t len = text.size() < N - 1 ? text.size() : N - 1;
+  std::memcpy(field, text.data(), len);
+  field[len] = '\0';
+}
+
 inline void setName(SettingsRecord& r, std::string_view text) { setFieldText(r.name, text); }
 inline void setTargetApp(SettingsRecord& r, std::string_view text) { setFieldText(r.targetApp, text); }
 inline void setItemPath(ActionSlot& s, std::string_view text) { setFieldText(s.itemPath, text); }
 inline void setComment(ActionSlot& s, std::string_view text) { setFieldText(s.comment, text); }
 
-// "" and "*" both mean that the set targets no application.
+// An empty target, or one beginning with "*" ("*", "*.exe"), means that the set targets no
+// application: no program file is ever named so.
 inline bool hasNoTargetApp(const SettingsRecord& r) {
   const std::string_view t = fieldText(r.targetApp);
-  return t.empty() || t == "*";
+  return t.empty() || t.front() == '*';
 }
 
 }  // namespace ringdeck

@@ -157,13 +157,13 @@ TEST(SettingsIo, WriteCutsTheFileAfterTheLastRecord) {
   EXPECT_EQ(bytes, fileOf({only}));
 }
 
-TEST(TargetApplication, EmptyAndStarMeanNone) {
+TEST(TargetApplication, EmptyOrBeginningWithAStarMeansNone) {
   struct Case {
     const char* target;
     bool none;
   };
-  for (const Case c : {Case{"", true}, Case{"*", true}, Case{"**", false}, Case{"EDITOR.EXE", false},
-                       Case{" ", false}}) {
+  for (const Case c : {Case{"", true}, Case{"*", true}, Case{"**", true}, Case{"*.exe", true},
+                       Case{"EDITOR.EXE", false}, Case{"a*", false}, Case{" ", false}}) {
     SettingsRecord r{};
     setTargetApp(r, c.target);
     EXPECT_EQ(hasNoTargetApp(r), c.none) << '"' << c.target << '"';

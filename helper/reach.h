@@ -9,19 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "peer_trust.h"
+
 namespace ringdeck::helper {
 
-// The relative identifier of a mandatory label: 0x1000 low, 0x2000 medium (a program started
-// normally), 0x3000 high (started as administrator), 0x4000 system.
-using IntegrityLevel = std::uint32_t;
-inline constexpr IntegrityLevel kLowIntegrity = 0x1000;
-inline constexpr IntegrityLevel kMediumIntegrity = 0x2000;
-inline constexpr IntegrityLevel kHighIntegrity = 0x3000;
-inline constexpr IntegrityLevel kSystemIntegrity = 0x4000;
-
-// A process's level as the helper could read it; nothing when the helper could not open the
-// process even for a limited query, or not read its token.
-using IntegrityReading = std::optional<IntegrityLevel>;
+using ringdeck::IntegrityLevel;
+using ringdeck::IntegrityReading;
+using ringdeck::kHighIntegrity;
+using ringdeck::kLowIntegrity;
+using ringdeck::kMediumIntegrity;
+using ringdeck::kSystemIntegrity;
 
 struct ReachSituation {
   // The helper's own level; nothing on a system without integrity levels (before Vista).

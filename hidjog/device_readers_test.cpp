@@ -130,7 +130,7 @@ TEST_F(DeviceReadersTest, ReportsTakenByTheTargetAreNotDecodedButBecomeTheBaseli
   input.openDevice("dev");
   device("dev").push(report(0, 0));
   journal.waitFor(2);
-  target.handleRequest(kReportRegister, 0x1234);
+  target.handleRequest(kReportRegister, 0x1234, RequestedWindow::SuitePanel);
   journal.reply = kReportTaken;
   device("dev").push(report(2, 0));
   journal.waitFor(4);

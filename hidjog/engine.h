@@ -61,8 +61,8 @@ class Engine final : private ReportConsumer, private DeviceNotices {
   OpenResult deviceArrived(const std::string& path) { return readers_.openDevice(path); }
 
   // The registered messages.
-  std::uintptr_t reportRequest(std::uintptr_t wParam, WindowId window) {
-    return target_.handleRequest(wParam, window);
+  std::uintptr_t reportRequest(std::uintptr_t wParam, WindowId window, RequestedWindow kind) {
+    return target_.handleRequest(wParam, window, kind);
   }
   void statusRequest() { notifyStatus(); }
   void changeCurrentSet(std::uint32_t index);

@@ -148,7 +148,7 @@ TEST(EngineStress, ReadersAndTheWindowThreadTogetherLeaveNothingHeld) {
         // A window takes the reports for a while, then hands them back.
         if (round % 48 == 6) {
           EXPECT_EQ(engine.reportRequest(targetRegistered ? kReportExchange : kReportRegister,
-                                         targetRegistered ? 0 : 0x42),
+                                         targetRegistered ? 0 : 0x42, RequestedWindow::SuitePanel),
                     targetRegistered ? 0x42u : 0u);
           targetRegistered = !targetRegistered;
         }
@@ -171,7 +171,7 @@ TEST(EngineStress, ReadersAndTheWindowThreadTogetherLeaveNothingHeld) {
   }
   for (auto& t : feeders) t.join();
   engine.waitForReaders();
-  if (targetRegistered) engine.reportRequest(kReportExchange, 0);
+  if (targetRegistered) engine.reportRequest(kReportExchange, 0, RequestedWindow::SuitePanel);
 
   // Deferred releases have their time, then the engine stops.
   drain();

@@ -153,13 +153,13 @@ TEST_F(EngineTest, ASetSwitchWhileHeldReleasesWhatThePressSent) {
 TEST_F(EngineTest, ReportsTakenByTheTargetPressNothing) {
   ScriptedDevice& d = plug("dev");
   play(d, {buttons(0)});
-  EXPECT_EQ(engine.reportRequest(kReportRegister, 0x42), 0u);
+  EXPECT_EQ(engine.reportRequest(kReportRegister, 0x42, RequestedWindow::SuitePanel), 0u);
   play(d, {buttons(1), buttons(0), buttons(2)});
   EXPECT_TRUE(sink.log.empty());
   // Handed back: the next report is measured from the last one taken, so nothing stored up
   // follows. The release of the button pressed meanwhile is a change of its own: it may let keys
   // go, but never presses one.
-  EXPECT_EQ(engine.reportRequest(kReportExchange, 0), 0x42u);
+  EXPECT_EQ(engine.reportRequest(kReportExchange, 0, RequestedWindow::SuitePanel), 0x42u);
   play(d, {buttons(2)});
   EXPECT_TRUE(sink.log.empty());
   play(d, {buttons(0)});

@@ -1,9 +1,8 @@
-# The engine's process-level core: command line, device table, report target, settings image,
-# setup (install / remove) and service status.
+# The engine's process-level core: command line, device names from outside, report target,
+# settings image, setup (install / remove) and service status.
 add_library(ringdeck_engine_process STATIC
   command_line.cpp
-  device_arrival.cpp
-  device_table.cpp
+  device_paths.cpp
   engine_setup.cpp
   device_readers.cpp
   report_target.cpp
@@ -15,9 +14,8 @@ target_link_libraries(ringdeck_engine_process PUBLIC ringdeck_common PRIVATE rin
 ringdeck_unit_test(engine_process_test
   SOURCES
     command_line_test.cpp
-    device_arrival_test.cpp
+    device_paths_test.cpp
     device_readers_test.cpp
-    device_table_test.cpp
     engine_setup_test.cpp
     report_target_test.cpp
     service_status_test.cpp
@@ -50,6 +48,19 @@ if(WIN32)
   # ...the virtual-device build, for tests and the demo, reads named pipes instead.
   add_executable(RingDeckEngineVirtual WIN32 ${engine_glue} win32/virtual_source.cpp)
   target_link_libraries(RingDeckEngineVirtual PRIVATE ringdeck_engine ringdeck_common_win32 ringdeck_options)
+  # It is laid out as an installation, in build/<preset>/virtual: the engine, the on-screen
+  # controller and copies of the control panel and the helper side by side. The programs take
+  # only windows of programs in their own folder (or the installed one) for the suite's, so the
+  # tests and scripts/try run the panel and the helper from there beside this engine.
+  set(RINGDECK_VIRTUAL_DIR ${CMAKE_BINARY_DIR}/virtual CACHE INTERNAL "The virtual-device build, laid out as installed")
+  set_target_properties(RingDeckEngineVirtual PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RINGDECK_VIRTUAL_DIR})
+  add_custom_target(ringdeck_virtual_suite ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:ringdeck_panel> $<TARGET_FILE:ringdeck_helper>
+            ${RINGDECK_VIRTUAL_DIR}
+    VERBATIM)
+  add_dependencies(ringdeck_virtual_suite RingDeckEngineVirtual ringdeck_panel ringdeck_helper)
+  set(RINGDECK_VIRTUAL_PANEL "${RINGDECK_VIRTUAL_DIR}/$<TARGET_FILE_NAME:ringdeck_panel>" CACHE INTERNAL "")
+  set(RINGDECK_VIRTUAL_HELPER "${RINGDECK_VIRTUAL_DIR}/$<TARGET_FILE_NAME:ringdeck_helper>" CACHE INTERNAL "")
 
   ringdeck_unit_test(shared_section_wine_test WINE
     SOURCES win32/shared_section_wine_test.cpp win32/shared_section.cpp

@@ -4,7 +4,9 @@
 
 namespace ringdeck::engine {
 
-std::uintptr_t ReportTarget::handleRequest(std::uintptr_t wParam, WindowId window) {
+std::uintptr_t ReportTarget::handleRequest(std::uintptr_t wParam, WindowId window, RequestedWindow kind) {
+  const bool becomesTarget = (wParam == kReportRegister || wParam == kReportExchange) && window != 0;
+  if (becomesTarget && kind != RequestedWindow::SuitePanel) return kReportRefused;
   switch (wParam) {
     case kReportRegister: {
       if (window == 0) return 3;
@@ -16,7 +18,7 @@ std::uintptr_t ReportTarget::handleRequest(std::uintptr_t wParam, WindowId windo
     case kReportExchange:
       return target_.exchange(window);
     default:
-      return 1;
+      return kReportRefused;
   }
 }
 

@@ -27,10 +27,16 @@ class ReportSender {
   virtual std::uintptr_t sendReportNotify(WindowId target, std::uint32_t low, std::uint32_t high) = 0;
 };
 
+// What the window named in Report.Request is. Only the suite's own control panel may borrow the
+// reports: any other window would silence the device and read every touch of it.
+enum class RequestedWindow { SuitePanel, Other };
+
 class ReportTarget {
  public:
-  // Report.Request: 1 registers when there is no target, 2 stops, 3 exchanges.
-  std::uintptr_t handleRequest(std::uintptr_t wParam, WindowId window);
+  // Report.Request: 1 registers when there is no target, 2 stops, 3 exchanges. A request that
+  // would make a window other than the suite's control panel the target is refused (reply
+  // kReportRefused) and changes nothing; stopping and clearing are anyone's.
+  std::uintptr_t handleRequest(std::uintptr_t wParam, WindowId window, RequestedWindow kind);
 
   // Offers a raw report to the target, if any. True when the target took it (the engine then
   // does not act on it). A reply other than taken / not taken (kNoAnswer included: a target

@@ -22,30 +22,48 @@ struct ScriptedSender : ReportSender {
   }
 };
 
+constexpr RequestedWindow kPanel = RequestedWindow::SuitePanel;
 constexpr std::array<std::uint8_t, 8> kReport{0x01, 0x03, 0xFE, 0x00, 0x01, 0x10, 0x00, 0x00};
 
 TEST(ReportRequest, RepliesAsTheProtocolSays) {
   ReportTarget t;
-  EXPECT_EQ(t.handleRequest(1, 0), 3u);       // no window given
-  EXPECT_EQ(t.handleRequest(2, 0), 2u);       // nothing to stop
-  EXPECT_EQ(t.handleRequest(1, 0x100), 0u);   // registered
-  EXPECT_EQ(t.handleRequest(1, 0x200), 2u);   // one is already there: it stays
+  EXPECT_EQ(t.handleRequest(1, 0, kPanel), 3u);  // no window given
+  EXPECT_EQ(t.handleRequest(2, 0, kPanel), 2u);       // nothing to stop
+  EXPECT_EQ(t.handleRequest(1, 0x100, kPanel), 0u);   // registered
+  EXPECT_EQ(t.handleRequest(1, 0x200, kPanel), 2u);   // one is already there: it stays
   EXPECT_EQ(t.current(), 0x100u);
-  EXPECT_EQ(t.handleRequest(3, 0x300), 0x100u);  // exchange replies the previous target
-  EXPECT_EQ(t.handleRequest(3, 0), 0x300u);
-  EXPECT_EQ(t.handleRequest(3, 0), 0u);
-  EXPECT_EQ(t.handleRequest(1, 0x400), 0u);
-  EXPECT_EQ(t.handleRequest(2, 0), 0u);
+  EXPECT_EQ(t.handleRequest(3, 0x300, kPanel), 0x100u);  // exchange replies the previous target
+  EXPECT_EQ(t.handleRequest(3, 0, kPanel), 0x300u);
+  EXPECT_EQ(t.handleRequest(3, 0, kPanel), 0u);
+  EXPECT_EQ(t.handleRequest(1, 0x400, kPanel), 0u);
+  EXPECT_EQ(t.handleRequest(2, 0, kPanel), 0u);
   EXPECT_EQ(t.current(), 0u);
-  EXPECT_EQ(t.handleRequest(0, 0x500), 1u);
-  EXPECT_EQ(t.handleRequest(4, 0x500), 1u);
+  EXPECT_EQ(t.handleRequest(0, 0x500, kPanel), 1u);
+  EXPECT_EQ(t.handleRequest(4, 0x500, kPanel), 1u);
   EXPECT_EQ(t.current(), 0u);
+}
+
+TEST(ReportRequest, OnlyTheSuitesPanelBecomesTheTarget) {
+  constexpr auto other = RequestedWindow::Other;
+  ReportTarget t;
+  EXPECT_EQ(t.handleRequest(kReportRegister, 0x100, other), kReportRefused);
+  EXPECT_EQ(t.handleRequest(kReportExchange, 0x100, other), kReportRefused);
+  EXPECT_EQ(t.current(), 0u);
+  ASSERT_EQ(t.handleRequest(kReportRegister, 0x200, kPanel), 0u);
+  EXPECT_EQ(t.handleRequest(kReportExchange, 0x100, other), kReportRefused);
+  EXPECT_EQ(t.current(), 0x200u);  // the panel keeps the reports
+  // Giving the reports back to nobody, and stopping, are anyone's: they only let the device type.
+  EXPECT_EQ(t.handleRequest(kReportExchange, 0, other), 0x200u);
+  EXPECT_EQ(t.handleRequest(kReportRegister, 0x200, kPanel), 0u);
+  EXPECT_EQ(t.handleRequest(kReportStop, 0, other), 0u);
+  EXPECT_EQ(t.current(), 0u);
+  EXPECT_EQ(t.handleRequest(kReportRegister, 0, other), 3u);  // no window given, as before
 }
 
 TEST(ReportNotify, CarriesTheReportAsTwoLittleEndianWords) {
   ReportTarget t;
   ScriptedSender s;
-  t.handleRequest(1, 0x100);
+  t.handleRequest(1, 0x100, kPanel);
   EXPECT_FALSE(t.offer(s, kReport));
   ASSERT_EQ(s.sent.size(), 1u);
   EXPECT_EQ(s.sent[0].target, 0x100u);
@@ -64,7 +82,7 @@ TEST(ReportNotify, ReplyDecidesTakenAndDropsABadTarget) {
     ReportTarget t;
     ScriptedSender s;
     s.reply = c.reply;
-    t.handleRequest(1, 0x100);
+    t.handleRequest(1, 0x100, kPanel);
     EXPECT_EQ(t.offer(s, kReport), c.taken) << c.reply;
     EXPECT_EQ(t.current() == 0x100u, c.kept) << c.reply;
   }
@@ -83,12 +101,12 @@ TEST(ReportNotify, BadReplyDoesNotDropATargetRegisteredMeanwhile) {
   struct Reregistering : ReportSender {
     ReportTarget* t;
     std::uintptr_t sendReportNotify(WindowId, std::uint32_t, std::uint32_t) override {
-      t->handleRequest(3, 0x999);
+      t->handleRequest(3, 0x999, kPanel);
       return 0;
     }
   } s;
   s.t = &t;
-  t.handleRequest(1, 0x100);
+  t.handleRequest(1, 0x100, kPanel);
   EXPECT_FALSE(t.offer(s, kReport));
   EXPECT_EQ(t.current(), 0x999u);
 }

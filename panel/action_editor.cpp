@@ -246,9 +246,9 @@ void ActionEditor::KeyUp(std::uint32_t k) {
     state.capturedModifiers = state.heldModifiers;
     state.captureComplete = true;
   } else {
-    // A release flips the bit: a modifier held before the box had the focus counts from its
-    // release on.
-    state.heldModifiers ^= bit;
+    // Only a press the box saw is let go: the release of a modifier held before the box had
+    // the focus (Shift of the Shift+Tab that brought the focus here) changes nothing.
+    state.heldModifiers &= static_cast<std::uint16_t>(~bit);
   }
   showKeystroke(state.captureComplete ? state.capturedModifiers : state.heldModifiers);
 }
@@ -312,7 +312,9 @@ ActionEditor::StoreResult ActionEditor::StoreEditedAction() {
   }
 
   slot.kind = static_cast<std::uint16_t>(kind);
-  setComment(slot, view.comment);
+  // Text and zero only: bytes behind them belong to the set as shipped (its factory checksum
+  // covers them), so looking at a set and leaving it changes nothing.
+  storeFieldText(slot.comment, view.comment);
   slot.syncRelease = view.syncRelease ? 1 : 0;
   switch (static_cast<ActionKind>(kind)) {
     case ActionKind::Modifiers:

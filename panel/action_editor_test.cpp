@@ -43,7 +43,7 @@ class ActionEditorTest : public ::testing::Test {
   ActionEditor editor{store, captions, layout};
 };
 
-constexpr int kShift = 16, kControl = 17, kAlt = 18, kA = 65, kB = 66;
+constexpr int kTab = 9, kShift = 16, kControl = 17, kAlt = 18, kA = 65, kB = 66;
 
 struct CaptureCase {
   const char* name;
@@ -67,6 +67,9 @@ TEST_F(ActionEditorTest, KeystrokeCaptureTakesTheModifiersHeldWhenTheKeyIsReleas
        "Shift + Alt + A", kA, ModShift | ModAlt, true},
       {"a new key after release starts over", {{'d', kControl}, {'d', kA}, {'u', kA}, {'u', kControl}, {'d', kB}, {'u', kB}},
        "B", kB, 0, true},
+      // Shift+Tab into the box: Shift and Tab went down before it had the focus.
+      {"shift+tab into the box, then A", {{'u', kTab}, {'u', kShift}, {'d', kA}, {'u', kA}}, "A", kA, 0, true},
+      {"control held before the box, then A", {{'d', kA}, {'u', kControl}, {'u', kA}}, "A", kA, 0, true},
   };
   for (const CaptureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,10 +99,11 @@ TEST_F(ActionEditorTest, BoxShowsTheHeldModifiersWhileTheCombinationIsOpen) {
   EXPECT_EQ(editor.view.keystrokeText, "Control + A");
 }
 
-TEST_F(ActionEditorTest, AModifierReleasedUnseenCountsAsHeldFromThenOn) {
+TEST_F(ActionEditorTest, AModifierReleasedUnseenChangesNothing) {
   editor.ChooseResponse(ResponseChoice::TypeKeystroke);
   editor.KeyUp(kShift);  // Shift was down before the box had the focus
-  EXPECT_EQ(editor.state.heldModifiers, ModShift);
+  EXPECT_EQ(editor.state.heldModifiers, 0);
+  EXPECT_EQ(editor.view.keystrokeText, "None");
 }
 
 TEST(KeyboardHook, InterceptsOnlyTheKeysTheSystemWouldTakeAway) {
@@ -411,6 +415,24 @@ TEST_F(ActionEditorTest, EditsGoToTheCurrentSetOnly) {
   ASSERT_EQ(editor.StoreEditedAction(), ActionEditor::StoreResult::Stored);
   EXPECT_EQ(store.records[1].slots[60].kind, 1);
   EXPECT_EQ(store.records[0].slots[60].kind, 0);
+}
+
+TEST_F(ActionEditorTest, LookingAtAFactorySetLeavesItsBytesAlone) {
+  // Shipped files may carry bytes after a comment's zero; the factory checksum covers them.
+  ActionSlot& shown = slot(kButton1);
+  shown = ActionSlot{8, ModControl, kA, -1, 10, 0, {}, {}, {}};
+  std::memcpy(shown.comment, "Play\0left over", 15);
+  SettingsRecord& set = store.records[store.currentSet];
+  set.factoryChecksum = computeFactoryChecksum(set);
+  const SettingsRecord before = set;
+  editor.ShowUserAction(kButton1);
+  ASSERT_EQ(editor.StoreEditedAction(), ActionEditor::StoreResult::Stored);
+  EXPECT_EQ(std::memcmp(&set, &before, sizeof set), 0);
+  EXPECT_EQ(RefreshSettingsStatus(store).indicator, FactoryState::Factory);
+
+  editor.view.comment = "Pause";  // a new comment: its text and zero, the rest as it was
+  ASSERT_EQ(editor.StoreEditedAction(), ActionEditor::StoreResult::Stored);
+  EXPECT_EQ(std::string(shown.comment, 15), std::string("Pause\0eft over", 15));
 }
 
 TEST_F(ActionEditorTest, ACommentIsCutToTheField) {

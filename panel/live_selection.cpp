@@ -15,7 +15,7 @@ ReportState ReportStateOf(std::uint32_t wParam, std::uint32_t lParam) {
 std::optional<int> LiveSelection::DecodeAndSelect(std::uint32_t wParam, std::uint32_t lParam) {
   if (!liveSelectionEnabled) return std::nullopt;
   const ReportState now = ReportStateOf(wParam, lParam);
-  if (baselinePending) {
+  if (baselinePending || refusalShown) {
     baselinePending = false;
     lastReport = now;
     return std::nullopt;

@@ -34,10 +34,16 @@ class LiveSelection {
   bool baselinePending = true;
   ReportState lastReport{};
   bool liveSelectionEnabled = true;
+  // The editor's refusal of a scroll amount is on screen. Its box runs a message loop of its
+  // own, which takes the next report: selecting then would store again and stack a second box on
+  // the first, one per jog step.
+  bool refusalShown = false;
 
   // Decode and select: the list position this report selects, nothing when it selects none.
   // Buttons, then the jog, then the shuttle: a later one overrides an earlier one of the same
-  // report. While the switch is off the report is neither looked at nor kept.
+  // report. While the switch is off the report is neither looked at nor kept. While a refusal is
+  // shown it is kept, so that what was turned meanwhile is not picked once the box is gone, and
+  // selects nothing.
   std::optional<int> DecodeAndSelect(std::uint32_t wParam, std::uint32_t lParam);
 
   // The stream was handed back: the first report after the next activation is only a baseline.

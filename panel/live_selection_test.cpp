@@ -71,6 +71,20 @@ TEST(LiveSelection, TheFirstReportAfterComingToTheFrontOnlySetsTheBaseline) {
   EXPECT_EQ(live.DecodeAndSelect(turned.w, turned.l), std::optional<int>(kJogRightPosition));
 }
 
+TEST(LiveSelection, WhileARefusalIsShownReportsSelectNothingAndAreKept) {
+  LiveSelection live;
+  live.DecodeAndSelect(0, 0);
+  live.refusalShown = true;
+  for (int step = 1; step <= 20; ++step) {
+    const Words jog = words(0, step, 0);
+    EXPECT_EQ(live.DecodeAndSelect(jog.w, jog.l), std::nullopt) << step;
+  }
+  live.refusalShown = false;
+  // The box is gone: a button pressed now picks the button, not the jog turned meanwhile.
+  const Words pressed = words(0, 20, 0x4);
+  EXPECT_EQ(live.DecodeAndSelect(pressed.w, pressed.l), std::optional<int>(2));
+}
+
 TEST(LiveSelection, WhileSwitchedOffReportsAreNeitherLookedAtNorKept) {
   LiveSelection live;
   live.DecodeAndSelect(0, 0);

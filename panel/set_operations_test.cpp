@@ -235,8 +235,10 @@ TEST_F(SetOperationsTest, AnImportedSetIsAppendedAsItIsAndSelected) {
   SettingsRecord imported = set("Same", "", 'S');
   imported.factoryChecksum = 0x12345678;
   EXPECT_TRUE(ImportNeedsTarget(imported));
-  setTargetApp(imported, "*");
-  EXPECT_TRUE(ImportNeedsTarget(imported));
+  for (const char* none : {"*", "*.exe"}) {
+    setTargetApp(imported, none);
+    EXPECT_TRUE(ImportNeedsTarget(imported)) << none;
+  }
   ASSERT_TRUE(SetTargetApplication(imported, "C:\\bin\\same.exe"));
   EXPECT_FALSE(ImportNeedsTarget(imported));
   ASSERT_EQ(AppendImportedSet(store, imported), SetOperationResult::Done);

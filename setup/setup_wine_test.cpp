@@ -329,6 +329,7 @@ TEST(SettingsFileTheUserMayNotWrite, TheEngineUsesItSilentlyAndLeavesItAsItIs) {
       {"a wrong magic, repaired in the engine's image only", {"G", "A"}, true, 1, 0},
   };
   MessageBoxWatcher boxes{engine::kSetupCaption};
+  const StandInsTrusted standIns;  // the helper played by this program's window
   const UINT statusNotify = RegisterWindowMessageA(kMsgStatusNotify);
   const UINT changeCurrent = RegisterWindowMessageA(kMsgChangeCurrentPreference);
   for (const Case& c : cases) {

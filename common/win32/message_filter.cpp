@@ -1,5 +1,7 @@
 #include "message_filter.h"
 
+#include "peer_trust.h"
+#include "process_identity.h"
 #include "win32_log.h"
 
 namespace ringdeck::win32 {
@@ -23,7 +25,8 @@ ChangeFilterEx changeFilterEx() {
 
 }  // namespace
 
-bool AllowMessagesThroughFilter(HWND window, std::initializer_list<UINT> messages) {
+bool AllowLowerPeersWhenElevated(HWND window, std::initializer_list<UINT> messages) {
+  if (!opensMessageFilter(integrityLevelOf(GetCurrentProcessId()))) return false;
   const ChangeFilterEx change = changeFilterEx();
   if (!change || !window) return false;
   bool all = true;

@@ -10,7 +10,9 @@
 #include "integrity_win32.h"
 #include "message_filter.h"
 #include "protocol.h"
+#include "peer_trust.h"
 #include "settings_io.h"
+#include "suite_window.h"
 #include "win32_log.h"
 
 namespace ringdeck::helper::win32 {
@@ -101,9 +103,11 @@ std::optional<int> HelperWindow::start() {
     return -1;
   }
   // A helper started as administrator still hears the engine, the control panel and the
-  // notification area, which run with the user's standard rights.
-  ringdeck::win32::AllowMessagesThroughFilter(
-      hwnd_, {messages_.reloadAllPreferences, messages_.statusNotify, kNotifyCallback, WM_COMMAND});
+  // notification area, which run with the user's standard rights. The icon's callback only shows
+  // the menu at the pointer; the commands themselves (WM_COMMAND) stay closed to lower programs,
+  // which would otherwise quit the helper, start programs or switch sets.
+  ringdeck::win32::AllowLowerPeersWhenElevated(
+      hwnd_, {messages_.reloadAllPreferences, messages_.statusNotify, kNotifyCallback});
 
   const bool timer = SetTimer(hwnd_, kTimerId, kTimerPeriodMs, nullptr) != 0;
   if (!timer) ringdeck::win32::logLastError("SetTimer");
@@ -248,17 +252,19 @@ void HelperWindow::answerStateQuery(HWND asker) {
                       reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000, &result);
 }
 
+// Only the suite's engine, and never for longer than a peer may take: a window of the engine's
+// class that does not answer must not freeze the icon and its menu.
 bool HelperWindow::findEngine() {
-  engine_ = FindWindowA(kEngineWindowClass, nullptr);
+  engine_ = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   return engine_ != nullptr;
 }
 
 void HelperWindow::sendStatusRequest() {
-  if (engine_) SendMessageA(engine_, messages_.statusRequest, 0, 0);
+  if (engine_) ringdeck::win32::SendToPeer(engine_, messages_.statusRequest, 0, 0, kPeerReplyWaitMs);
 }
 
 void HelperWindow::sendChangeCurrentPreference(std::uint32_t record) {
-  if (engine_) SendMessageA(engine_, messages_.changeCurrentPreference, record, 0);
+  if (engine_) ringdeck::win32::SendToPeer(engine_, messages_.changeCurrentPreference, record, 0, kPeerReplyWaitMs);
 }
 
 bool HelperWindow::update(IconOperation op, IconImage image, const TooltipField& tip) {
@@ -351,7 +357,7 @@ IntegrityReading HelperWindow::ownIntegrity() {
 
 ForegroundProbe::Engine HelperWindow::engineIntegrity() {
   // Looked up here on its own: the engine handle for the sends stays as the rules keep it.
-  HWND engine = FindWindowA(kEngineWindowClass, nullptr);
+  HWND engine = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   if (!engine) return {};
   DWORD processId = 0;
   GetWindowThreadProcessId(engine, &processId);

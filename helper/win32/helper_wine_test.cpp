@@ -27,6 +27,9 @@ using ringdeck::win32::Win32FileSystem;
 using ringdeck::wine::waitUntil;
 using ringdeck::wine::windowsPath;
 
+// The engine played by this program's window (FakeEngine).
+const ringdeck::wine::StandInsTrusted standIns;
+
 void pumpFor(DWORD ms) {
   waitUntil([] { return false; }, ms);
 }
@@ -374,6 +377,32 @@ TEST_F(HelperUnderWine, EngineStatusPickAndReload) {
   EXPECT_EQ(helper_->waitExit(10000), 0u);
 }
 
+// A window of the engine's class that another program made and that never answers is no engine
+// to the helper: it starts and answers, says the engine is not running, and a pick from its menu
+// says so again instead of waiting on that window for ever.
+TEST_F(HelperUnderWine, AHungWindowOfTheEnginesClassFromAnotherProgramIsNoEngine) {
+  writeSets(kSets);
+  Process squatter(ringdeck::wine::copyOutsideTheSuite(windowsPath(RINGDECK_PEER_STANDIN)), "hung-engine");
+  ASSERT_TRUE(waitUntil([] { return FindWindowA(kEngineWindowClass, "hung") != nullptr; }));
+  helper_ = std::make_unique<Process>(windowsPath(RINGDECK_HELPER_EXE));
+  ASSERT_TRUE(waitUntil([&] { return (window_ = findWindowOf(helper_->id(), kHelperWindowClass)) != nullptr; }, 10000));
+  // Asked with a bound: a helper stuck on the hung window would never answer.
+  const auto answers = [&] {
+    state_.clear();
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window_, queryMsg_, reinterpret_cast<WPARAM>(reply_), 0, SMTO_NORMAL, 3000, &ignored) != 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return answers() && state_.find("icon=none") == std::string::npos; }, 10000))
+      << "the helper does not answer";
+  EXPECT_EQ(line("tip="), "The engine is not running");
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(window_, WM_COMMAND, 12, 0, SMTO_NORMAL, 3000, &ignored));  // Alpha picked
+  ASSERT_TRUE(answers());
+  EXPECT_EQ(line("tip="), "The engine is not running");
+  SendMessageA(window_, WM_COMMAND, 1, 0);
+  EXPECT_EQ(helper_->waitExit(10000), 0u);
+}
+
 // The same with the real engine (its virtual-device build) and a virtual controller: the icon
 // follows the device, a pick switches the engine's set and the mark follows its answer.
 TEST_F(HelperUnderWine, WithTheRealEngine) {
@@ -387,7 +416,7 @@ TEST_F(HelperUnderWine, WithTheRealEngine) {
   ASSERT_TRUE(waitUntil([&] { return line("icon=") == "104"; }, 5000));
   EXPECT_EQ(line("tip="), "Orvanel RingDeck device disconnected");
 
-  const int device = devices.plug(engine::kMakerVendor, engine::kMakerController);
+  const int device = devices.plug(kMakerVendor, kMakerController);
   ASSERT_GE(device, 0);
   ASSERT_TRUE(waitUntil([&] { return line("icon=") == "103"; }, 5000));
   EXPECT_EQ(line("tip="), "Global Settings");

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "device_readers.h"
 
@@ -16,7 +17,14 @@ class DeviceSource : public DevicePort {
   // Arrange for WM_DEVICECHANGE (DBT_DEVICEARRIVAL with the device's interface path) to reach
   // the engine window when a device arrives. Called on the window's thread at WM_CREATE.
   virtual bool watchArrivals(HWND window) = 0;
+  // Whether a name that arrived with WM_DEVICECHANGE is one of this source's devices at all;
+  // anything else is never opened (device_paths.h).
+  virtual bool acceptsArrival(const std::string& path) const = 0;
 };
+
+// Devices are opened as a client that lets the other side identify it and no more: whatever
+// answers at the end of the name cannot act as the engine's account.
+inline constexpr DWORD kDeviceOpenFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 std::unique_ptr<DeviceSource> makeDeviceSource();
 

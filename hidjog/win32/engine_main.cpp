@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "command_line.h"
-#include "device_arrival.h"
+#include "device_paths.h"
 #include "device_source.h"
 #include "device_table.h"
 #include "engine.h"
@@ -23,13 +23,17 @@
 #include "service_status.h"
 #include "settings_io.h"
 #include "shared_section.h"
+#include "suite_window.h"
 #include "win32_file.h"
 #include "win32_log.h"
 
 namespace ringdeck::engine::win32 {
 namespace {
 
+using ringdeck::win32::FindSuiteWindow;
 using ringdeck::win32::logLastError;
+using ringdeck::win32::SendToPeer;
+using ringdeck::win32::WhileWaiting;
 
 constexpr const char* kEngineCaption = "RingDeck Engine";
 constexpr const char* kEventSource = "RingDeckengine";
@@ -43,18 +47,6 @@ struct RegisteredMessages {
   UINT reloadAll = RegisterWindowMessageA(kMsgReloadAllPreferences);
 };
 
-// SMTO_BLOCK: the waiting thread takes no other sent message meanwhile (the window thread stays
-// out of its own handlers); SMTO_ABORTIFHUNG: a window the system already knows as hung is not
-// waited for at all.
-std::uintptr_t boundedSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD_PTR reply = kNoAnswer;
-  if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, kNotifyWaitMs,
-                           &reply)) {
-    return kNoAnswer;
-  }
-  return static_cast<std::uintptr_t>(reply);
-}
-
 class MessageSenders final : public ReportSender, public StatusSink, public WarningBox {
  public:
   explicit MessageSenders(const RegisteredMessages& m) : m_(m) {}
@@ -62,12 +54,17 @@ class MessageSenders final : public ReportSender, public StatusSink, public Warn
   // device, the window thread would stop acting on every device. A window that does not answer
   // in time counts as not having taken the report (and stops being the target); a helper that
   // does not answer is told again at the next change.
+  // Neither thread takes other sent messages while it waits: the window thread stays out of its
+  // own handlers, a reader has none.
   std::uintptr_t sendReportNotify(WindowId target, std::uint32_t low, std::uint32_t high) override {
-    return boundedSend(reinterpret_cast<HWND>(target), m_.reportNotify, low, static_cast<LPARAM>(high));
+    const auto reply = SendToPeer(reinterpret_cast<HWND>(target), m_.reportNotify, low,
+                                  static_cast<LPARAM>(high), kNotifyWaitMs, WhileWaiting::TakeNothing);
+    return reply ? static_cast<std::uintptr_t>(*reply) : kNoAnswer;
   }
+  // Only the suite's helper hears which set is in use and whether the device is there.
   void statusNotify(std::uint32_t index, std::uint32_t count) override {
-    if (HWND helper = FindWindowA(kHelperWindowClass, nullptr)) {
-      boundedSend(helper, m_.statusNotify, index, static_cast<LPARAM>(count));
+    if (HWND helper = FindSuiteWindow(kHelperWindowClass)) {
+      SendToPeer(helper, m_.statusNotify, index, static_cast<LPARAM>(count), kNotifyWaitMs, WhileWaiting::TakeNothing);
     }
   }
   void incompatibleDevice() override {
@@ -112,14 +109,16 @@ struct EngineProcess {
   ExitProcess(1);
 }
 
-static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == kArrivalNameOffset);
+static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == kNoticeNameOffset);
 
+// The notice is read only as far as it says it reaches, and its name taken only when it ends
+// inside it and names one of the device source's own kind of device.
 void openArrivedDevice(EngineProcess& p, LPARAM lParam) {
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-  if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-  // Read as the system wrote it: ANSI from Windows, UTF-16 from Wine.
-  const auto path = arrivedInterfacePath(reinterpret_cast<const std::uint8_t*>(header), header->dbch_size);
-  if (path && p.engine.deviceArrived(*path) == OpenResult::ThreadFailed) ExitProcess(1);
+  if (!header || header->dbch_size > kMaxNoticeSize) return;
+  const auto name = arrivalInterfaceName(reinterpret_cast<const std::uint8_t*>(header), header->dbch_size);
+  if (!name || !p.devices->acceptsArrival(*name)) return;
+  if (p.engine.deviceArrived(*name) == OpenResult::ThreadFailed) ExitProcess(1);
 }
 
 LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -182,7 +181,9 @@ LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
     default:
       if (message == m.reportRequest) {
-        return static_cast<LRESULT>(engine.reportRequest(wParam, static_cast<WindowId>(lParam)));
+        const bool panel = ringdeck::win32::IsSuitePanelWindow(reinterpret_cast<HWND>(lParam));
+        return static_cast<LRESULT>(engine.reportRequest(
+            wParam, static_cast<WindowId>(lParam), panel ? RequestedWindow::SuitePanel : RequestedWindow::Other));
       }
       if (message == m.statusRequest) {
         engine.statusRequest();
@@ -222,7 +223,7 @@ int runEngineWindow(EngineProcess& p) {
   // An engine started as administrator still takes the requests of the helper and the control
   // panel, which run with the user's standard rights.
   const RegisteredMessages& m = p.messages;
-  ringdeck::win32::AllowMessagesThroughFilter(
+  ringdeck::win32::AllowLowerPeersWhenElevated(
       window, {m.reportRequest, m.statusRequest, m.changeCurrent, m.reloadAll});
   if (p.engine.enumerateDevices() == OpenResult::ThreadFailed) return 1;
 

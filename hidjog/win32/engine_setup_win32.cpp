@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "desktop_start.h"
+#include "peer_trust.h"
+#include "suite_window.h"
 #include "win32_log.h"
 
 namespace ringdeck::engine::win32 {
@@ -127,16 +129,21 @@ bool Win32SetupDesktop::startProcess(const std::string& command) {
   return true;
 }
 
+// Only the suite's own windows count: a window of the class that another program made neither
+// keeps "-install" from starting the engine nor is told to quit, and one that does not answer
+// holds "-remove" (and the uninstaller that runs it) up for a bounded time only.
 bool Win32SetupDesktop::windowExists(const char* windowClass) {
-  return FindWindowA(windowClass, nullptr) != nullptr;
+  return ringdeck::win32::FindSuiteWindow(windowClass) != nullptr;
 }
 
 void Win32SetupDesktop::postQuit(const char* windowClass) {
-  if (HWND w = FindWindowA(windowClass, nullptr)) PostMessageA(w, WM_QUIT, 0, 0);
+  if (HWND w = ringdeck::win32::FindSuiteWindow(windowClass)) PostMessageA(w, WM_QUIT, 0, 0);
 }
 
 void Win32SetupDesktop::sendQuit(const char* windowClass) {
-  if (HWND w = FindWindowA(windowClass, nullptr)) SendMessageA(w, WM_QUIT, 0, 0);
+  if (HWND w = ringdeck::win32::FindSuiteWindow(windowClass)) {
+    ringdeck::win32::SendToPeer(w, WM_QUIT, 0, 0, kPeerReplyWaitMs);
+  }
 }
 
 void Win32SetupDesktop::message(std::string_view text, MessageIcon icon) {

@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "cancellable_read.h"
+#include "device_paths.h"
 #include "device_source.h"
 #include "win32_log.h"
 
@@ -88,8 +89,8 @@ class HidSource final : public DeviceSource {
 
   std::unique_ptr<DeviceHandle> open(const std::string& path, DeviceIdentity& identity) override {
     // Overlapped, so that the engine's stop can end a read that waits for an idle device.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                           nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           kDeviceOpenFlags | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;  // keyboards and mice are not ours to open
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
@@ -120,6 +121,8 @@ class HidSource final : public DeviceSource {
     }
     return true;
   }
+
+  bool acceptsArrival(const std::string& path) const override { return isHidInterfacePath(path); }
 };
 
 }  // namespace

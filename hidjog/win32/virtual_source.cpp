@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cancellable_read.h"
+#include "device_paths.h"
 #include "device_source.h"
 #include "virtual_device_protocol.h"
 #include "win32_log.h"
@@ -20,8 +21,8 @@ namespace {
 
 HANDLE connectMessagePipe(const char* name) {
   // Overlapped, so that a device's read can be cancelled as the product's are.
-  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                         nullptr);
+  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         kDeviceOpenFlags | FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {
@@ -99,6 +100,8 @@ class VirtualSource final : public DeviceSource {
     std::thread([window] { watchHub(window); }).detach();
     return true;
   }
+
+  bool acceptsArrival(const std::string& path) const override { return isLocalPipePath(path); }
 
  private:
   static void watchHub(HWND window) {

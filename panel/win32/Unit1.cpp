@@ -14,7 +14,9 @@
 #include "message_filter.h"
 #include "protocol.h"
 #include "resource.h"
+#include "peer_trust.h"
 #include "settings_report.h"
+#include "suite_window.h"
 #include "template_layout.h"
 #include "win32_keyboard_layout.h"
 #include "win32_log.h"
@@ -321,8 +323,6 @@ bool TShuttleControlForm::OnCreate() {
   captions_.responsePopup = responseMenu_;
   captions_.manualKeySelection = manualKeyMenu_;
 
-  keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHookProc, instance_, 0);
-  if (!keyboardHook_) logLastError("SetWindowsHookExA");
   g_hookForm = this;
 
   layoutChars_.fill(Win32KeyboardLayout());
@@ -358,7 +358,7 @@ bool TShuttleControlForm::OnCreate() {
   }
   // The engine's reports must reach this window even when it runs elevated and the engine not.
   reportNotify_ = RegisterWindowMessageA(kMsgReportNotify);
-  if (reportNotify_) ringdeck::win32::AllowMessagesThroughFilter(hwnd_, {reportNotify_});
+  if (reportNotify_) ringdeck::win32::AllowLowerPeersWhenElevated(hwnd_, {reportNotify_});
 
   HWND keystrokeBox = Item(IDC_KEYSTROKEBOX);
   SetWindowLongPtrA(keystrokeBox, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -638,13 +638,31 @@ void TShuttleControlForm::ManualKeyImageClick() {
   RenderKeystrokeBox();
 }
 
+// The low-level hook lives only while the keystroke box has the focus, the one time it acts. For
+// the window's whole life it would hold up every key of the system whenever this thread waits
+// (a save waiting for another program's lock), and Windows removes a hook that keeps it waiting,
+// without a word: Tab, Alt+Tab, Alt+F4 and Control+Escape would then go uncaptured until the
+// panel restarts. Installed anew at each entry, it is always there when it is needed.
+void TShuttleControlForm::InstallKeyboardHook() {
+  if (keyboardHook_) return;
+  keyboardHook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHookProc, instance_, 0);
+  if (!keyboardHook_) logLastError("SetWindowsHookExA");
+}
+
+void TShuttleControlForm::RemoveKeyboardHook() {
+  if (keyboardHook_ && !UnhookWindowsHookEx(keyboardHook_)) logLastError("UnhookWindowsHookEx");
+  keyboardHook_ = nullptr;
+}
+
 void TShuttleControlForm::KeystrokeBoxEnter() {
+  InstallKeyboardHook();
   EnableMenuItem(mainMenu_, 0, MF_BYPOSITION | MF_GRAYED);
   EnableMenuItem(mainMenu_, 1, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(hwnd_);
 }
 
 void TShuttleControlForm::KeystrokeBoxExit() {
+  RemoveKeyboardHook();
   EnableMenuItem(mainMenu_, 0, MF_BYPOSITION | MF_ENABLED);
   EnableMenuItem(mainMenu_, 1, MF_BYPOSITION | MF_ENABLED);
   DrawMenuBar(hwnd_);
@@ -710,7 +728,9 @@ bool TShuttleControlForm::StoreEditedAction() {
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, editor_.view.wheelText);
   const std::string caption = windowText(hwnd_);
+  live_.refusalShown = true;
   MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_ICONEXCLAMATION | MB_TASKMODAL);
+  live_.refusalShown = false;
   SetFocus(Item(IDC_WHEELBOX));
   SendMessageA(Item(IDC_WHEELBOX), EM_SETSEL, 0, -1);
   return false;
@@ -794,8 +814,7 @@ bool TShuttleControlForm::ControlFormOnCloseQuery() {
 void TShuttleControlForm::ControlFormOnClose() {
   // Closed while in front: the report stream goes back now, not to a window that is gone.
   if (streamTaken_) OnAppDeactivate();
-  if (keyboardHook_ && !UnhookWindowsHookEx(keyboardHook_)) logLastError("UnhookWindowsHookEx");
-  keyboardHook_ = nullptr;
+  RemoveKeyboardHook();
   g_hookForm = nullptr;
   PostQuitMessage(0);
 }
@@ -872,10 +891,13 @@ void TShuttleControlForm::OnAppActivate() {
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   previousListener_ = kNoPreviousListener;
   if (!reportNotify_ || !request) return;
-  HWND engine = FindWindowA(kEngineWindowClass, nullptr);
+  // Only the suite's engine, with a bound: a window of its class that never answers would
+  // otherwise freeze the panel each time it comes to the front, unsaved edits and all.
+  HWND engine = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   if (!engine) return;
-  previousListener_ = static_cast<std::int32_t>(
-      SendMessageA(engine, request, kReportExchange, reinterpret_cast<LPARAM>(hwnd_)));
+  const auto previous =
+      ringdeck::win32::SendToPeer(engine, request, kReportExchange, reinterpret_cast<LPARAM>(hwnd_), kPeerReplyWaitMs);
+  if (previous) previousListener_ = static_cast<std::int32_t>(*previous);
 }
 
 void TShuttleControlForm::OnAppDeactivate() {
@@ -883,10 +905,10 @@ void TShuttleControlForm::OnAppDeactivate() {
   live_.Deactivated();
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   if (!request || !RegisterWindowMessageA(kMsgReportNotify)) return;
-  HWND engine = FindWindowA(kEngineWindowClass, nullptr);
+  HWND engine = ringdeck::win32::FindSuiteWindow(kEngineWindowClass);
   if (!engine) return;
   const ListenerRequest back = HandBackRequest(previousListener_);
-  SendMessageA(engine, request, back.wParam, static_cast<LPARAM>(back.lParam));
+  ringdeck::win32::SendToPeer(engine, request, back.wParam, static_cast<LPARAM>(back.lParam), kPeerReplyWaitMs);
 }
 
 LRESULT TShuttleControlForm::ReportWindowProc(WPARAM wParam, LPARAM lParam) {

@@ -17,6 +17,7 @@
 #include "control_form.h"
 #include "layout_chars.h"
 #include "live_selection.h"
+#include "protocol.h"
 #include "set_operations.h"
 #include "settings_store.h"
 #include "template_layout.h"
@@ -41,7 +42,7 @@ class WindowCaptions final : public CaptionProvider {
 
 class TShuttleControlForm {
  public:
-  static constexpr const char* kWindowClass = "TShuttleControlForm";
+  static constexpr const char* kWindowClass = kPanelWindowClass;
 
   explicit TShuttleControlForm(HINSTANCE instance);
   ~TShuttleControlForm();
@@ -80,6 +81,8 @@ class TShuttleControlForm {
   void ManualKeyImageClick();
   void KeystrokeBoxEnter();
   void KeystrokeBoxExit();
+  void InstallKeyboardHook();
+  void RemoveKeyboardHook();
   void KeystrokeBoxOnKeyDown(UINT key);
   void KeystrokeBoxKeyUp(UINT key);
   void UserActionBoxChange();

@@ -22,7 +22,7 @@ class PanelWithDevice : public PanelUnderWine {
     PanelUnderWine::SetUp();
     ASSERT_TRUE(engine_.start(kEngineVirtual, "-run"));
     ASSERT_TRUE(devices_.waitForEngine());
-    device_ = devices_.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+    device_ = devices_.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
     ASSERT_GE(device_, 0);
     // The engine's own first report: its resting state, offered to no listener.
     sendAndSettle({});
@@ -107,6 +107,35 @@ TEST_F(PanelWithDevice, TouchingAControlSelectsItAndTypesNothing) {
   EXPECT_TRUE(IsWindow(window_));
 }
 
+// A refused scroll amount is shown once, however many reports arrive while its box is up: the
+// box's own message loop takes them, and they select nothing (each used to store again and open
+// a box of its own).
+TEST_F(PanelWithDevice, ARefusedScrollAmountShowsOneBoxWhateverTheDeviceDoesMeanwhile) {
+  startPanel();
+  bringPanelToFront();
+  sendAndSettle({0, 0, 0});  // the baseline
+  chooseWheelDownTyping("0");
+  const auto boxes = [&] {
+    int n = 0;
+    for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, "#32770", "Orvanel RingDeck")) != nullptr;) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == panel_->id() && IsWindowVisible(w)) ++n;
+    }
+    return n;
+  };
+  // Back and forth: each step picks another control than the one before.
+  for (int step = 1; step <= 20; ++step) sendAndSettle({0, static_cast<std::uint8_t>(step % 2), 0});
+  ASSERT_TRUE(waitUntil([&] { return boxes() > 0; }));
+  Sleep(300);
+  EXPECT_EQ(boxes(), 1);
+  EXPECT_EQ(answerBox("Orvanel RingDeck", "OK"), "'0' is not a valid scroll amount. Enter a whole number from 1 to 127.");
+  Sleep(300);
+  EXPECT_EQ(boxes(), 0);
+  EXPECT_EQ(selection(IDC_USERACTIONBOX), 0);  // the refused amount stays in front, with its action
+  EXPECT_TRUE(observer_.lines().empty());
+}
+
 TEST_F(PanelWithDevice, WithTheTargetListDroppedDownNothingIsSelectedOrTyped) {
   startPanel();
   bringPanelToFront();
@@ -132,7 +161,7 @@ TEST_F(PanelWithDevice, InTheBackgroundTheDeviceTypesAgainAndThePreviousListener
   // engine act on them.
   const UINT notify = RegisterWindowMessageA(kMsgReportNotify);
   std::atomic<int> heard{0};
-  StandInWindow listener("PanelTestReportListener", "", [&](UINT m, WPARAM, LPARAM, LRESULT& r) {
+  StandInWindow listener(kPanelWindowClass, "", [&](UINT m, WPARAM, LPARAM, LRESULT& r) {
     if (m != notify) return false;
     ++heard;
     r = kReportNotTaken;

@@ -54,7 +54,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   }
   // The broadcast comes from a program of the same user; it must reach the window even when
   // this one runs elevated.
-  ringdeck::win32::AllowMessagesThroughFilter(form.handle(), {channel.messageId});
+  ringdeck::win32::AllowLowerPeersWhenElevated(form.handle(), {channel.messageId});
   auto bringToFront = [&form] { BringApplicationToFront(form.handle()); };
   // Requests that reached the channel before the window existed are served now.
   channel.HandleMessage(channel.messageId, form.handle(), form.handle(), form.handle(), bringToFront);

@@ -241,6 +241,23 @@ TEST_F(PanelSets, ImportRefusesWhatIsNotOneExportedSetWithTheExactMessage) {
   EXPECT_TRUE(textBecomes(IDC_TARGETAPPBOX, "Tool"));
   EXPECT_EQ(namesInFile(), (std::vector<std::string>{"Global Settings", "Tool", "b", "c", "d", "e"}));
   EXPECT_EQ(readSettings()[1].slots[kButton5Slot].keyCode, 'T');
+
+  // A target beginning with "*" names no program (AutoSwitch could never pick the set): the
+  // import asks for one, and with that choice cancelled nothing is imported.
+  const std::string any = kFolder + "\\any.pref";
+  ASSERT_TRUE(writeBytes(any, exportedBytes(namedSet("Any", "*.exe", 'A'))));
+  const auto names = namesInFile();
+  chooseFromFileMenu("i");
+  answerFileDialog("Open", any);
+  EXPECT_EQ(answerBox("Target Application Selection", "OK"),
+            "After clicking OK, you'll have to locate a target application for your new settings");
+  HWND locate = waitForPanelWindow("#32770", "Open");
+  ASSERT_NE(locate, nullptr);
+  SetForegroundWindow(locate);
+  ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == locate; }));
+  ASSERT_TRUE(XDo("key Escape"));
+  ASSERT_TRUE(waitUntil([&] { return !IsWindow(locate) || !IsWindowVisible(locate); }));
+  EXPECT_EQ(namesInFile(), names);
 }
 
 TEST_F(PanelSets, ExportOfTheGlobalSetIsVisibleAndImportsAgainUnchangedAfterAskingForAProgram) {
@@ -374,7 +391,7 @@ TEST_F(PanelCreatesASet, FromEditorExeEndToEnd) {
   ChildProcess engine;
   ASSERT_TRUE(engine.start(kEngineVirtual, "-run"));
   ASSERT_TRUE(devices.waitForEngine());
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   ASSERT_GE(d, 0);
   helper_.reset();
   ChildProcess helper;

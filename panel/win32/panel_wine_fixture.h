@@ -168,6 +168,17 @@ class PanelUnderWine : public ::testing::Test {
     waitUntil([&] { return !IsWindow(box); }, 5000);
     return t;
   }
+  // Makes the action shown "Wheel Down" with a scroll amount typed over the one shown.
+  void chooseWheelDownTyping(const std::string& amount) {
+    click(IDC_RESPONSEBUTTON);
+    Sleep(300);  // the response menu opens at the pointer: its last entry is "Wheel Down"
+    ASSERT_TRUE(XDo("key End Return"));
+    ASSERT_TRUE(textBecomes(IDC_RESPONSEBUTTON, "Wheel Down"));
+    click(IDC_WHEELBOX);
+    ASSERT_TRUE(XDo("key --delay 20 ctrl+a BackSpace"));
+    ASSERT_TRUE(XDo("type --delay 20 " + amount));
+    ASSERT_TRUE(textBecomes(IDC_WHEELBOX, amount));
+  }
   // Selects a user action by its list position through the keyboard, as a person may.
   void selectKeystrokeBoxOf(int position) {
     ASSERT_EQ(position, 0);  // the fixture's keystroke action
@@ -277,6 +288,7 @@ class PanelUnderWine : public ::testing::Test {
   ringdeck::win32::Win32FileSystem files_;
   std::string path_;
   std::unique_ptr<ChildProcess> panel_;
+  StandInsTrusted standIns_;  // the helper (and, in some tests, the engine) played by this program
   std::unique_ptr<StandInWindow> helper_;
   HWND window_ = nullptr;
 };

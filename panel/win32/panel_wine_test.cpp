@@ -89,6 +89,71 @@ TEST_F(PanelUnderWine, KeystrokeCaptureThroughTheRealKeyboardAndHook) {
   EXPECT_EQ(stored.modifiers, ModControl);
 }
 
+// Shift+Tab into the keystroke box: Shift went down before the box had the focus, so its release
+// there changes nothing, and the next key is taken on its own.
+TEST_F(PanelUnderWine, ShiftTabIntoTheKeystrokeBoxThenACapturesA) {
+  startPanel();
+  click(IDC_COMMENTBOX);
+  ASSERT_TRUE(waitUntil([&] { return focusOfPanel() == item(IDC_COMMENTBOX); }));
+  // Back past "Sync release" and the frequency list.
+  ASSERT_TRUE(XDo("keydown shift key Tab key Tab key Tab keyup shift"));
+  ASSERT_TRUE(waitUntil([&] { return focusOfPanel() == item(IDC_KEYSTROKEBOX); }));
+  EXPECT_EQ(text(IDC_KEYSTROKEBOX).find("Shift"), std::string::npos) << text(IDC_KEYSTROKEBOX);
+  ASSERT_TRUE(XDo("keydown a keyup a"));
+  EXPECT_TRUE(textBecomes(IDC_KEYSTROKEBOX, "A")) << "shows " << text(IDC_KEYSTROKEBOX);
+}
+
+// A save that waits for another program's hold on the file holds up no key of the system: the
+// keyboard hook is the keystroke box's only while it has the focus (Wine waits 2 s for a hook
+// whose thread does not answer; Windows removes such a hook for good). Back in the box, it
+// captures again.
+TEST_F(PanelUnderWine, ASaveWaitingForAnotherProgramHoldsUpNoKeyAndTheHookCapturesAfterwards) {
+  InputObserver observer;  // hooked first, so called after the panel's hook
+  startPanel();
+  selectKeystrokeBoxOf(0);
+  auto held = files_.open(path_, OpenMode::ReadWriteOpenAlways);
+  ASSERT_TRUE(held && held->lockForUpdate());
+  click(IDC_SPEEDBUTTON1);  // Apply: the save waits for the file
+  ASSERT_TRUE(waitUntil([&] {
+    DWORD_PTR ignored = 0;
+    return !SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 200, &ignored);
+  })) << "the save did not wait";
+  INPUT key[2] = {};
+  for (INPUT& k : key) {
+    k.type = INPUT_KEYBOARD;
+    k.ki.wVk = VK_F13;
+  }
+  key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  const double sent = nowMs();
+  ASSERT_EQ(SendInput(2, key, sizeof(INPUT)), 2u);
+  ASSERT_TRUE(observer.waitForLines(1, 5000));
+  const double heldUp = nowMs() - sent;
+  held.reset();  // the save goes on
+  EXPECT_LT(heldUp, 1500.0) << "a key elsewhere waited for the panel's hook";
+  ASSERT_TRUE(waitUntil([&] { return readSettings()[0].slots[kButton1Slot].keyCode == 'Z'; }));
+
+  click(IDC_KEYSTROKEBOX);
+  ASSERT_TRUE(waitUntil([&] { return focusOfPanel() == item(IDC_KEYSTROKEBOX); }));
+  ASSERT_TRUE(XDo("keydown alt keydown Tab keyup Tab keyup alt"));
+  EXPECT_TRUE(textBecomes(IDC_KEYSTROKEBOX, "Alt + Tab")) << "shows " << text(IDC_KEYSTROKEBOX);
+  EXPECT_EQ(GetForegroundWindow(), window_);
+}
+
+// A window of the engine's class that another program made and that never answers: the panel
+// comes to the front and goes on answering its user (it used to wait on that window for ever).
+TEST_F(PanelUnderWine, AHungWindowOfTheEnginesClassFromAnotherProgramHoldsThePanelNotUp) {
+  ChildProcess squatter;
+  ASSERT_TRUE(squatter.start(copyOutsideTheSuite(windowsPath(RINGDECK_PEER_STANDIN)), "hung-engine"));
+  ASSERT_TRUE(waitUntil([] { return FindWindowA(kEngineWindowClass, "hung") != nullptr; }));
+  startPanel();
+  click(IDC_COMMENTBOX);  // brings it to the front, as a person does
+  ASSERT_TRUE(XDo("key End"));
+  ASSERT_TRUE(XDo("type --delay 20 ' me'"));
+  EXPECT_TRUE(textBecomes(IDC_COMMENTBOX, "Undo me")) << "the panel does not answer";
+  click(IDC_SPEEDBUTTON1);
+  EXPECT_TRUE(waitUntil([&] { return fieldText(readSettings()[0].slots[kButton1Slot].comment) == "Undo me"; }));
+}
+
 TEST_F(PanelUnderWine, UndoBringsBackTheStoredKeystroke) {
   startPanel();
   selectKeystrokeBoxOf(0);
@@ -216,15 +281,7 @@ TEST_F(PanelUnderWine, QuitWithoutSavingAsksOnceAndLeavesTheFileAlone) {
 TEST_F(PanelUnderWine, ATypedScrollAmountOutOfRangeIsRefusedWithAMessageAndStoresNothing) {
   const auto before = readSettings()[0].slots[kButton1Slot];
   startPanel();
-  click(IDC_RESPONSEBUTTON);
-  // The response menu opens at the pointer: its last entry is "Wheel Down".
-  Sleep(300);
-  ASSERT_TRUE(XDo("key End Return"));
-  ASSERT_TRUE(textBecomes(IDC_RESPONSEBUTTON, "Wheel Down"));
-  click(IDC_WHEELBOX);
-  ASSERT_TRUE(XDo("key --delay 20 ctrl+a BackSpace"));
-  ASSERT_TRUE(XDo("type --delay 20 300"));
-  ASSERT_TRUE(textBecomes(IDC_WHEELBOX, "300"));
+  chooseWheelDownTyping("300");
   click(IDC_SPEEDBUTTON1);
   EXPECT_EQ(answerBox("Orvanel RingDeck", "OK"),
             "'300' is not a valid scroll amount. Enter a whole number from 1 to 127.");
@@ -271,7 +328,7 @@ TEST_F(PanelUnderWine, ApplyMakesTheEngineTypeTheNewKeystroke) {
   ChildProcess engine;
   ASSERT_TRUE(engine.start(kEngineVirtual, "-run"));
   ASSERT_TRUE(devices.waitForEngine());
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   ASSERT_GE(d, 0);
   startPanel();
   selectKeystrokeBoxOf(0);

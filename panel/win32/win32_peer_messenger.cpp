@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol.h"
+#include "suite_window.h"
 #include "win32_log.h"
 
 namespace ringdeck::panel::win32 {
@@ -16,16 +17,15 @@ Win32PeerMessenger::Win32PeerMessenger()
 
 bool Win32PeerMessenger::sendReloadAllPreferences(Peer peer, std::uint32_t currentSet,
                                                   std::uint32_t recordCount) {
-  HWND window = FindWindowA(peer == Peer::Helper ? kHelperWindowClass : kEngineWindowClass, nullptr);
+  // Only the suite's own windows: another program's window of the class counts as missing (the
+  // helper is then started).
+  HWND window = ringdeck::win32::FindSuiteWindow(peer == Peer::Helper ? kHelperWindowClass : kEngineWindowClass);
   if (window == nullptr) return false;
   // Synchronous: the helper has reread the file before the engine is asked to. Bounded: a
-  // window of that class that does not answer (hung, or another program's) must not hang the
-  // control panel's save.
+  // window that does not answer must not hang the control panel's save. Rereading a large
+  // file takes longer than answering a request.
   constexpr UINT kReloadWaitMs = 5000;
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(window, reloadMessage_, currentSet, static_cast<LPARAM>(recordCount),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, kReloadWaitMs, &result))
-    ringdeck::win32::logLastError("SendMessageTimeoutA");
+  ringdeck::win32::SendToPeer(window, reloadMessage_, currentSet, static_cast<LPARAM>(recordCount), kReloadWaitMs);
   return true;
 }
 

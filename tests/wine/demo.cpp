@@ -92,8 +92,8 @@ int run(bool hid) {
     std::printf("demo: the engine did not start\n");
     return 1;
   }
-  auto controller = hid ? plugStandin(standin, 0, engine::kMakerVendor, engine::kMakerController)
-                        : plugVirtual(devices, engine::kMakerVendor, engine::kMakerController);
+  auto controller = hid ? plugStandin(standin, 0, kMakerVendor, kMakerController)
+                        : plugVirtual(devices, kMakerVendor, kMakerController);
   if (!controller || !count.waitFor(1)) {
     std::printf("demo: the engine did not take the controller\n");
     return 1;

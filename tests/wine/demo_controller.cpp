@@ -37,6 +37,9 @@ namespace {
 
 using vcontroller::kPictureScale;
 
+// The helper played by this program's window.
+const StandInsTrusted standIns;
+
 // The control panel's list of user actions (its resources' IDC_USERACTIONBOX).
 constexpr int kUserActionBox = 1031;
 

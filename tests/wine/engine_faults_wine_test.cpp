@@ -23,14 +23,14 @@
 namespace ringdeck::wine {
 namespace {
 
-using engine::kMakerController;
-using engine::kMakerVendor;
 using ringdeck::testing::keystrokeSlot;
 using ringdeck::testing::modifiersSlot;
 using ringdeck::testing::scrollSlot;
 
 const std::string kEngineVirtual = windowsPath(RINGDECK_ENGINE_VIRTUAL);
 const std::string kPeer = windowsPath(RINGDECK_PEER_STANDIN);
+// The helper and the control panel played by this program's windows and peer_standin beside it.
+const StandInsTrusted standIns;
 
 std::vector<SettingsRecord> faultSets() {
   std::vector<SettingsRecord> sets(2);
@@ -171,7 +171,7 @@ TEST_F(EngineFaults, HungReportTargetIsDroppedAndTheDeviceTypesAgain) {
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   const UINT notify = RegisterWindowMessageA(kMsgReportNotify);
   HANDLE unstick = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  StandInWindow panel("RingDeckTestHungPanel", "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
+  StandInWindow panel(kPanelWindowClass, "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
     if (m != notify) return false;
     ++offered_;
     WaitForSingleObject(unstick, 10000);
@@ -363,7 +363,7 @@ TEST_F(EngineFaults, KilledReportTargetHandsTheDeviceBack) {
   play(d, {state(0)});
   ChildProcess panel;
   ASSERT_TRUE(panel.start(kPeer, "panel"));
-  ASSERT_TRUE(waitUntil([&] { return FindWindowA(kPanelStandInClass, kPanelStandInRegistered) != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return FindWindowA(kPanelWindowClass, kPanelStandInRegistered) != nullptr; }, 10000));
   play(d, {state(1), state(0)});
   ASSERT_TRUE(waitUntil([&] { return offered_ == 2; }));
   EXPECT_TRUE(observer_.lines().empty());
@@ -374,6 +374,28 @@ TEST_F(EngineFaults, KilledReportTargetHandsTheDeviceBack) {
   const double typedAfter = nowMs() - start;
   std::printf("killed target: typed %.0f ms after the first report\n", typedAfter);
   EXPECT_LT(typedAfter, 1000.0);
+}
+
+// A program outside the suite asks for the reports for a window of the control panel's class and
+// for one of its own: both are refused, and the device goes on typing. The same program from the
+// suite's folder is taken (the test above).
+TEST_F(EngineFaults, AWindowOfAnotherProgramCannotBorrowTheReports) {
+  standInHelper();
+  startEngine();
+  const int d = devices_->plug(kMakerVendor, kMakerController);
+  ASSERT_GE(d, 0);
+  play(d, {state(0)});
+  ChildProcess outsider;
+  ASSERT_TRUE(outsider.start(copyOutsideTheSuite(kPeer), "panel"));
+  EXPECT_EQ(outsider.wait(10000), std::optional<DWORD>(5u)) << "its request was not refused";
+  const UINT request = RegisterWindowMessageA(kMsgReportRequest);
+  EXPECT_EQ(SendMessageA(engineWindow_, request, kReportExchange, reinterpret_cast<LPARAM>(listener_->handle())),
+            static_cast<LRESULT>(kReportRefused));
+  play(d, {state(1), state(0)});
+  EXPECT_EQ(settledInput(), (std::vector<std::string>{"key 11 down extra=1", "key 43 down extra=1",
+                                                      "key 43 up extra=1", "key 11 up extra=1"}));
+  EXPECT_EQ(offered_.load(), 0);
+  EXPECT_EQ(SendMessageA(engineWindow_, request, kReportStop, 0), 2) << "a target was registered";
 }
 
 // The helper is killed and started again: it gets its status back, with the change made while

@@ -28,11 +28,6 @@
 namespace ringdeck::wine {
 namespace {
 
-using engine::kMakerController;
-using engine::kMakerOtherModel;
-using engine::kMakerVendor;
-using engine::kPartnerController;
-using engine::kPartnerVendor;
 using ringdeck::testing::keystrokeSlot;
 using Lines = std::vector<std::string>;
 
@@ -194,7 +189,7 @@ const Lines kCtrlC = {"key 11 down extra=1", "key 43 down extra=1", "key 43 up e
 // Present at start: only the controller is taken. The keyboard and the other vendor's device
 // are skipped without a word; the maker's other model is refused with the warning, once.
 TEST_F(EngineOnHid, PresentAtStartOnlyTheControllerIsTakenAndTypes) {
-  MessageBoxWatcher warnings(std::string(engine::kIncompatibleDeviceCaption));
+  MessageBoxWatcher warnings{std::string(kIncompatibleDeviceCaption)};
   plug(0, kMakerVendor, kMakerController);
   plug(1, kKeyboardVendor, 0x0001);
   plug(2, kOtherVendor, kMakerController);
@@ -252,7 +247,7 @@ TEST_F(EngineOnHid, ArrivalIsTakenUnplugMidHoldLetsGoAndAReplugTypesAgain) {
   EXPECT_EQ(settledInput(), kCtrlC);
 
   // The maker's other model arriving: the warning once, and not taken.
-  MessageBoxWatcher warnings(std::string(engine::kIncompatibleDeviceCaption));
+  MessageBoxWatcher warnings{std::string(kIncompatibleDeviceCaption)};
   plug(1, kMakerVendor, kMakerOtherModel);
   ASSERT_TRUE(warnings.waitForBoxes(1));
   EXPECT_TRUE(helperCounts(1)) << helperState_.last();

@@ -27,8 +27,6 @@
 namespace ringdeck::wine {
 namespace {
 
-using engine::kMakerController;
-using engine::kMakerVendor;
 using ringdeck::testing::keystrokeSlot;
 using ringdeck::testing::modifiersSlot;
 using ringdeck::testing::scrollSlot;

@@ -25,6 +25,9 @@ std::optional<std::string> runValue() {
   return std::string(value);
 }
 
+// The helper played by this program's window.
+const StandInsTrusted standIns;
+
 bool engineWindowExists() { return FindWindowA(kEngineWindowClass, nullptr) != nullptr; }
 
 DWORD runSetup(const char* argument) {
@@ -65,6 +68,36 @@ TEST_F(EngineSetup, RunEntryInstallStartsAndRemoveStopsWithoutAWord) {
   EXPECT_TRUE(helperQuit);
   Sleep(200);
   EXPECT_TRUE(boxes.texts().empty());
+}
+
+// Windows of the engine's and the helper's class made by a program outside the suite, which never
+// answer: "-install" starts the engine all the same, and "-remove" stops it, leaves them alone and
+// ends at once.
+TEST_F(EngineSetup, WindowsOfTheSuitesClassesFromAnotherProgramAreNotTheSuites) {
+  const std::string outsider = copyOutsideTheSuite(windowsPath(RINGDECK_PEER_STANDIN));
+  ChildProcess hungEngine, hungHelper;
+  ASSERT_TRUE(hungEngine.start(outsider, "hung-engine"));
+  ASSERT_TRUE(hungHelper.start(outsider, "hung-helper"));
+  ASSERT_TRUE(waitUntil([] {
+    return FindWindowA(kEngineWindowClass, "hung") != nullptr && FindWindowA(kHelperWindowClass, "hung") != nullptr;
+  }));
+  const auto realEngine = [] { return FindWindowA(kEngineWindowClass, "RingDeck Engine") != nullptr; };
+  EXPECT_EQ(runSetup("-install"), 0u);
+  EXPECT_TRUE(waitUntil(realEngine, 10000)) << "the engine was not started";
+
+  double start = nowMs();
+  EXPECT_EQ(runSetup("-remove"), 0u);
+  EXPECT_LT(nowMs() - start, 10000.0);
+  EXPECT_FALSE(realEngine());
+  EXPECT_TRUE(boxes.texts().empty());
+  // With only their windows left: nothing of the suite to stop, and it says so at once.
+  start = nowMs();
+  EXPECT_EQ(runSetup("-remove"), 0u);
+  EXPECT_LT(nowMs() - start, 10000.0);
+  ASSERT_TRUE(boxes.waitForBoxes(2));
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{std::string(kMsgUnableToUnregister),
+                                                     std::string(kMsgUnableToStop)}));
+  EXPECT_TRUE(hungEngine.running() && hungHelper.running());
 }
 
 TEST_F(EngineSetup, RemoveWhenNothingIsThereSaysSo) {

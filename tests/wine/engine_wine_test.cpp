@@ -5,9 +5,18 @@
 
 #include <windows.h>
 
+#include <dbt.h>
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>  // mingw's header lacks its own extern "C"
+}
+
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "device_paths.h"
 #include "device_table.h"
 #include "engine_test_support.h"
 #include "protocol.h"
@@ -18,15 +27,12 @@
 namespace ringdeck::wine {
 namespace {
 
-using engine::kMakerController;
 using ringdeck::testing::keystrokeSlot;
 using ringdeck::testing::scrollSlot;
-using engine::kMakerOtherModel;
-using engine::kMakerVendor;
-using engine::kPartnerController;
-using engine::kPartnerVendor;
 
 const std::string kEngineVirtual = windowsPath(RINGDECK_ENGINE_VIRTUAL);
+// The helper and the control panel played by this program's windows.
+const StandInsTrusted standIns;
 const std::string kEngineProduct = windowsPath(RINGDECK_ENGINE_PRODUCT);
 
 // Three sets; the global one maps the controls the tests use.
@@ -204,7 +210,7 @@ TEST_F(EngineUnderWine, ReportTargetBorrowsTheReports) {
   const UINT request = RegisterWindowMessageA(kMsgReportRequest);
   const UINT notify = RegisterWindowMessageA(kMsgReportNotify);
   std::atomic<int> offered{0};
-  StandInWindow panel("RingDeckTestPanel", "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
+  StandInWindow panel(kPanelWindowClass, "", [&](UINT m, WPARAM, LPARAM, LRESULT& reply) {
     if (m != notify) return false;
     ++offered;
     reply = kReportTaken;
@@ -214,7 +220,7 @@ TEST_F(EngineUnderWine, ReportTargetBorrowsTheReports) {
   EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0), 3);
   EXPECT_EQ(SendMessageA(engineWindow_, request, 2, 0), 2);
   EXPECT_EQ(SendMessageA(engineWindow_, request, 1, target), 0);
-  EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0x1234), 2);
+  EXPECT_EQ(SendMessageA(engineWindow_, request, 1, 0x1234), 1);  // not a window of the suite's panel
   EXPECT_EQ(SendMessageA(engineWindow_, request, 7, 0), 1);
 
   const int d = devices_.plug(kMakerVendor, kMakerController);
@@ -276,6 +282,57 @@ TEST_F(EngineUnderWine, ProductRefusesWinesOwnHidDevicesSilently) {
   EXPECT_TRUE(statusBecomes(0, 0));
   Sleep(300);
   EXPECT_TRUE(warnings.texts().empty());
+}
+
+// Any program on the desktop can send the engine a device arrival notice. The engine opens only
+// the names of local HID interfaces: not a pipe the sender serves (it would learn who the engine
+// runs as, or, on another machine, be handed the account's credentials), and not a name that
+// does not end inside the notice. Wine's own HID devices are named as it expects.
+TEST_F(EngineUnderWine, ProductOpensOnlyHidInterfacesThatArrive) {
+  startEngine(kEngineProduct);
+  const char* forged = "\\\\.\\pipe\\RingDeck.Forged";
+  HANDLE pipe = CreateNamedPipeA(forged, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  OVERLAPPED connect{};
+  connect.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ConnectNamedPipe(pipe, &connect);
+  const auto notice = [](std::string_view name, bool terminated) {
+    std::vector<std::uint8_t> bytes(28 + name.size() + (terminated ? 1 : 0), 0);
+    const auto size = static_cast<DWORD>(bytes.size());
+    std::memcpy(bytes.data(), &size, 4);
+    bytes[4] = DBT_DEVTYP_DEVICEINTERFACE;
+    std::memcpy(bytes.data() + 28, name.data(), name.size());
+    return bytes;
+  };
+  for (auto bytes : {notice(forged, true), notice("\\\\?\\hid#vid_3a52&pid_0030#1#{4d1e55b2-f16f-11cf-88cb-001111000030}", false)}) {
+    DWORD_PTR ignored = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(engineWindow_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+                                    reinterpret_cast<LPARAM>(bytes.data()), SMTO_NORMAL, 5000, &ignored));
+  }
+  EXPECT_EQ(WaitForSingleObject(connect.hEvent, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "the engine opened the pipe";
+  CloseHandle(connect.hEvent);
+  CloseHandle(pipe);
+  SendMessageA(engineWindow_, RegisterWindowMessageA(kMsgStatusRequest), 0, 0);
+  EXPECT_TRUE(statusBecomes(0, 0));
+
+  // The names the system gives Wine's own keyboard and mouse.
+  GUID hid;
+  HidD_GetHidGuid(&hid);
+  HDEVINFO set = SetupDiGetClassDevsA(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  ASSERT_NE(set, INVALID_HANDLE_VALUE);
+  int named = 0;
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &hid, i, &data); ++i) {
+    char buffer[1024] = {};
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer);
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof buffer, nullptr, nullptr)) continue;
+    EXPECT_TRUE(engine::isHidInterfacePath(detail->DevicePath)) << detail->DevicePath;
+    ++named;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  EXPECT_GE(named, 2);
 }
 
 TEST_F(EngineUnderWine, DamagedSettingsFileIsRepairedAtStart) {

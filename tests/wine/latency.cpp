@@ -63,10 +63,10 @@ std::vector<double> measureArrivals(StandinDevices& standin, int arrivals) {
   const auto& descriptor = standin::kControllerDescriptor;
   std::vector<double> samples;
   for (int i = 0; i < arrivals; ++i) {
-    const int listed = presentHidInterfaces(engine::kMakerVendor, engine::kMakerController);
+    const int listed = presentHidInterfaces(kMakerVendor, kMakerController);
     const int before = seen;
     const double plugged = nowMs();
-    if (!standin.plug(0, engine::kMakerVendor, engine::kMakerController, descriptor.data(), descriptor.size(),
+    if (!standin.plug(0, kMakerVendor, kMakerController, descriptor.data(), descriptor.size(),
                       "RingDeck Jog Shuttle")
              .empty()) {
       break;
@@ -83,7 +83,7 @@ std::vector<double> measureArrivals(StandinDevices& standin, int arrivals) {
     Sleep(100);
     standin.unplug(0);
     // One change at a time: Wine 8's plug and play manager can lose one of two close together.
-    waitUntil([&] { return presentHidInterfaces(engine::kMakerVendor, engine::kMakerController) == listed; }, 10000);
+    waitUntil([&] { return presentHidInterfaces(kMakerVendor, kMakerController) == listed; }, 10000);
   }
   return samples;
 }
@@ -128,7 +128,7 @@ int run(int reports) {
   const auto onVirtual = [&] {
     VirtualDevices devices;
     if (!devices.waitForEngine()) return std::vector<double>{};
-    auto c = plugVirtual(devices, engine::kMakerVendor, engine::kMakerController);
+    auto c = plugVirtual(devices, kMakerVendor, kMakerController);
     return c ? measure(*c, reports) : std::vector<double>{};
   };
 
@@ -146,7 +146,7 @@ int run(int reports) {
   if (hid) {
     EngineCountWatch count;
     viaHid = throughEngine(RINGDECK_ENGINE_PRODUCT, [&] {
-      auto c = plugStandin(standin, 0, engine::kMakerVendor, engine::kMakerController);
+      auto c = plugStandin(standin, 0, kMakerVendor, kMakerController);
       if (!c || !count.waitFor(1)) return std::vector<double>{};
       return measure(*c, reports);
     });

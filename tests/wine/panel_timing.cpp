@@ -35,6 +35,9 @@
 namespace ringdeck::wine {
 namespace {
 
+// The helper and the engine played by this program's windows.
+const StandInsTrusted standIns;
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -122,7 +125,7 @@ std::vector<double> measureReports(const std::string& panel, int reports) {
   VirtualDevices devices;
   ChildProcess engine;
   if (!engine.start(windowsPath(RINGDECK_ENGINE_VIRTUAL), "-run") || !devices.waitForEngine()) return ms;
-  const int d = devices.plug(ringdeck::engine::kMakerVendor, ringdeck::engine::kMakerController);
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
   const std::uint8_t rest[8] = {};
   if (d < 0 || !devices.send(d, rest)) return ms;
   ChildProcess p;

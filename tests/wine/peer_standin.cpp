@@ -1,15 +1,20 @@
 // A stand-in for another program of the suite, run as a process of its own so that a test can
 // kill it the hard way (TerminateProcess) and start it again:
-//   peer_standin panel    registers its window as the engine's report target and takes every
-//                         report it is offered
+//   peer_standin panel    a window of the control panel's class that registers as the engine's
+//                         report target and takes every report it is offered
 //   peer_standin helper   a window of the helper's class that asks the engine for its status
 //                         at start, like the helper does
+//   peer_standin hung-engine, peer_standin hung-helper
+//                         a window of that class whose thread never takes a message: every
+//                         message sent to it waits for ever
+// Run from the test's own folder it passes for the suite's (StandInsTrusted); a copy in another
+// folder plays a program outside the suite.
 // Whatever the engine tells it is passed on to the test's listener window (class
 // "RingDeckTestListener") as a posted WM_APP + 1 (a report offered, wParam/lParam = its two
 // words) or WM_APP + 2 (a status, wParam = set index, lParam = device count).
 #include <windows.h>
 
-#include <cstring>
+#include <string>
 
 #include "peer_standin.h"
 #include "protocol.h"
@@ -17,7 +22,6 @@
 namespace {
 
 using namespace ringdeck;
-using ringdeck::wine::kPanelStandInClass;
 using ringdeck::wine::kPanelStandInRegistered;
 
 constexpr const char* kListenerClass = "RingDeckTestListener";
@@ -43,9 +47,25 @@ LRESULT CALLBACK proc(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 }  // namespace
 
+// A window that exists and never answers.
+int hungWindow(const char* className) {
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = DefWindowProcA;
+  cls.hInstance = GetModuleHandleA(nullptr);
+  cls.lpszClassName = className;
+  if (!RegisterClassA(&cls)) return 3;
+  if (!CreateWindowExA(0, className, "hung", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, cls.hInstance, nullptr))
+    return 3;
+  Sleep(INFINITE);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  const bool panel = argc > 1 && std::strcmp(argv[1], "panel") == 0;
-  const bool helper = argc > 1 && std::strcmp(argv[1], "helper") == 0;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "hung-engine") return hungWindow(kEngineWindowClass);
+  if (mode == "hung-helper") return hungWindow(kHelperWindowClass);
+  const bool panel = mode == "panel";
+  const bool helper = mode == "helper";
   if (!panel && !helper) return 2;
   g_reportNotify = RegisterWindowMessageA(kMsgReportNotify);
   g_statusNotify = RegisterWindowMessageA(kMsgStatusNotify);
@@ -53,7 +73,7 @@ int main(int argc, char** argv) {
   WNDCLASSA cls{};
   cls.lpfnWndProc = proc;
   cls.hInstance = GetModuleHandleA(nullptr);
-  cls.lpszClassName = panel ? kPanelStandInClass : kHelperWindowClass;
+  cls.lpszClassName = panel ? kPanelWindowClass : kHelperWindowClass;
   if (!RegisterClassA(&cls)) return 3;
   HWND window = CreateWindowExA(0, cls.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                 cls.hInstance, nullptr);

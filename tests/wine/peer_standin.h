@@ -3,7 +3,6 @@
 
 namespace ringdeck::wine {
 
-inline constexpr const char* kPanelStandInClass = "RingDeckTestPanelStandIn";
 // The stand-in's caption once the engine has taken its window as the report target.
 inline constexpr const char* kPanelStandInRegistered = "registered";
 

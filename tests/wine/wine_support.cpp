@@ -21,6 +21,50 @@ std::string windowsPath(const std::string& unixPath) {
   return p;
 }
 
+// ---- StandInsTrusted
+
+namespace {
+constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanelRingDeck";
+constexpr const char* kInstallLocation = "InstallLocation";
+
+void writeInstallLocation(const std::optional<std::string>& folder) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (folder) {
+    RegSetValueExA(key, kInstallLocation, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder->c_str()),
+                   static_cast<DWORD>(folder->size() + 1));
+  } else {
+    RegDeleteValueA(key, kInstallLocation);
+  }
+  RegCloseKey(key);
+}
+}  // namespace
+
+StandInsTrusted::StandInsTrusted(const std::string& folder) {
+  char value[1024] = {};
+  DWORD size = sizeof value - 1;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kUninstallKey, kInstallLocation, RRF_RT_REG_SZ,
+                   nullptr, value, &size) == ERROR_SUCCESS) {
+    previous_ = value;
+  }
+  writeInstallLocation(folder);
+}
+
+StandInsTrusted::~StandInsTrusted() { writeInstallLocation(previous_); }
+
+std::string copyOutsideTheSuite(const std::string& exe) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string folder = std::string(temp) + "ringdeck-outsider";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string copy = folder + "\\" + exe.substr(exe.find_last_of("\\/") + 1);
+  CopyFileA(exe.c_str(), copy.c_str(), FALSE);
+  return copy;
+}
+
 ChildProcess::~ChildProcess() {
   if (info_.hProcess) {
     if (running()) {

@@ -23,6 +23,25 @@ std::string programDirectory();
 // A program built at the given path in the build tree (a Unix path; Wine sees it on Z:).
 std::string windowsPath(const std::string& unixPath);
 
+// The suite's programs take windows for the suite's only when the program behind them lies in
+// their own folder or in the suite's installed folder, which setup records in the registry. A
+// test whose own windows stand in for the engine, the helper or the control panel records its own
+// folder there for as long as this object lives, and puts back what was recorded before.
+class StandInsTrusted {
+ public:
+  explicit StandInsTrusted(const std::string& folder = programDirectory());
+  ~StandInsTrusted();
+  StandInsTrusted(const StandInsTrusted&) = delete;
+  StandInsTrusted& operator=(const StandInsTrusted&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// A copy of the program in a folder of its own under the temporary folder: a program outside
+// the suite, whose windows the suite's programs must not take for their peers'. Its path.
+std::string copyOutsideTheSuite(const std::string& exe);
+
 class ChildProcess {
  public:
   ChildProcess() = default;

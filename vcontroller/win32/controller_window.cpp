@@ -460,9 +460,9 @@ int ControllerApp::run(int showCommand) {
                 kCaption, MB_OK | MB_ICONEXCLAMATION);
     return 2;
   }
-  controllers_[0] = server_->add(engine::kMakerVendor, engine::kMakerController);
+  controllers_[0] = server_->add(kMakerVendor, kMakerController);
   // The second controller comes with the partner's identity, which the engine also accepts.
-  controllers_[1] = server_->add(engine::kPartnerVendor, engine::kPartnerController);
+  controllers_[1] = server_->add(kPartnerVendor, kPartnerController);
   InstallWheelHook(instance_);
   if (!ControllerWindow::registerClass(instance_)) {
     win32::logLastError("RegisterClassA");

@@ -33,6 +33,8 @@ using vcontroller::kPictureScale;
 const std::string kControllerExe = windowsPath(RINGDECK_VCONTROLLER_EXE);
 const std::string kEngineVirtual = windowsPath(RINGDECK_ENGINE_VIRTUAL);
 const std::string kHelperExe = windowsPath(RINGDECK_HELPER_EXE);
+// The helper played by this program's window in most tests.
+const StandInsTrusted standIns;
 
 std::string shotPath(const std::string& name) { return std::string(RINGDECK_SHOT_DIR) + "/" + name + ".png"; }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ringdeck::engine {
+namespace ringdeck {
 
 enum class DeviceMatch { Accept, Refuse, RefuseIncompatible };
 
@@ -34,4 +34,4 @@ inline constexpr std::string_view kIncompatibleDeviceText =
     "support@orvanel.example";
 inline constexpr std::string_view kIncompatibleDeviceCaption = "Warning";
 
-}  // namespace ringdeck::engine
+}  // namespace ringdeck

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace ringdeck::engine {
+namespace ringdeck {
 namespace {
 
 // First matching rule wins; no rule: refused silently.
@@ -21,4 +21,4 @@ DeviceMatch matchDevice(std::uint16_t vendor, std::uint16_t product) {
   return DeviceMatch::Refuse;
 }
 
-}  // namespace ringdeck::engine
+}  // namespace ringdeck

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ringdeck::engine {
+namespace ringdeck {
 namespace {
 
 TEST(DeviceTable, AcceptsTheTwoControllersAndWarnsOnlyForTheOtherModel) {
@@ -33,4 +33,4 @@ TEST(DeviceTable, WarningStartsWithTheFixedTextAndEndsWithContactLines) {
 }
 
 }  // namespace
-}  // namespace ringdeck::engine
+}  // namespace ringdeck
