@@ -45,9 +45,10 @@ OpenResult DeviceReaders::openDevice(const std::string& path) {
   std::size_t index = kMaxDevices;
   {
     std::lock_guard lock(slotsLock_);
-    for (std::size_t i = 0; i < kMaxDevices; ++i) {
+    for (std::size_t i = 0; i < kMaxDevices && !stopping_; ++i) {
       if (!slotInUse_[i]) {
         slotInUse_[i] = true;
+        handles_[i] = handle.get();
         index = i;
         break;
       }
@@ -57,9 +58,12 @@ OpenResult DeviceReaders::openDevice(const std::string& path) {
 
   notices_.deviceCountChanged(++count_);
   try {
-    // Readers blocked on a device end with the process: nobody waits for them in the product.
+    // Detached: the engine's stop cancels their reads and waits for them a bounded time; one that
+    // does not end in time ends with the process.
     std::thread(&DeviceReaders::readLoop, this, index, std::move(handle)).detach();
   } catch (const std::system_error&) {
+    std::lock_guard lock(slotsLock_);
+    handles_[index] = nullptr;
     return OpenResult::ThreadFailed;
   }
   return OpenResult::Taken;
@@ -78,6 +82,10 @@ void DeviceReaders::readLoop(std::size_t index, std::unique_ptr<DeviceHandle> ha
     }
     consumer_.lost(index);
   }
+  {
+    std::lock_guard lock(slotsLock_);  // a stop no longer reaches this handle
+    handles_[index] = nullptr;
+  }
   handle.reset();
   notices_.deviceCountChanged(--count_);
   // The last touch of this object: a waiter may destroy it once the slot is free.
@@ -88,12 +96,23 @@ void DeviceReaders::readLoop(std::size_t index, std::unique_ptr<DeviceHandle> ha
 
 void DeviceReaders::waitForReaders() {
   std::unique_lock lock(slotsLock_);
-  readerEnded_.wait(lock, [&] {
-    for (bool used : slotInUse_) {
-      if (used) return false;
-    }
-    return true;
-  });
+  readerEnded_.wait(lock, [&] { return noReaders(); });
+}
+
+bool DeviceReaders::stopReaders(std::chrono::milliseconds bound) {
+  std::unique_lock lock(slotsLock_);
+  stopping_ = true;
+  for (DeviceHandle* h : handles_) {
+    if (h) h->cancel();
+  }
+  return readerEnded_.wait_for(lock, bound, [&] { return noReaders(); });
+}
+
+bool DeviceReaders::noReaders() const {
+  for (bool used : slotInUse_) {
+    if (used) return false;
+  }
+  return true;
 }
 
 }  // namespace ringdeck::engine

@@ -1,6 +1,6 @@
 // Finding, opening and reading the controllers. Opening runs on the engine window's thread
 // (enumeration at start, arrival notifications); each open device then has a reader thread of
-// its own that reads 8-byte reports until a read fails.
+// its own that reads 8-byte reports until a read fails or the engine stops.
 //
 // What a reader does with a report is the engine's business (ReportConsumer): the first report
 // of a device only sets the baseline; each later one is first offered to the report target and,
@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ class DeviceHandle {
   virtual ~DeviceHandle() = default;
   // Blocks for the next report; false once the device is gone or stopped.
   virtual bool readReport(Report& report) = 0;
+  // Makes a read that is blocked now, or starts later, return false at once. Called from another
+  // thread (the engine's stop) while the reader may be reading.
+  virtual void cancel() = 0;
 };
 
 // Where devices come from: the HID class in the product, named pipes in the virtual build.
@@ -117,9 +121,14 @@ class DeviceReaders {
   std::uint32_t openCount() const { return count_.load(); }
   // Waits until every reader has ended (tests: their devices end by themselves).
   void waitForReaders();
+  // The engine stops: no device opens from now on, every reader's read is cancelled, and this
+  // waits at most bound until all readers have closed their devices and ended. False when one
+  // has not (it ends with the process).
+  bool stopReaders(std::chrono::milliseconds bound);
 
  private:
   void readLoop(std::size_t index, std::unique_ptr<DeviceHandle> handle);
+  bool noReaders() const;  // slotsLock_ held
 
   DevicePort& port_;
   ReportTarget& target_;
@@ -130,6 +139,8 @@ class DeviceReaders {
   std::mutex slotsLock_;
   std::condition_variable readerEnded_;
   std::array<bool, kMaxDevices> slotInUse_{};
+  std::array<DeviceHandle*, kMaxDevices> handles_{};  // of the readers, while they read
+  bool stopping_ = false;
 };
 
 }  // namespace ringdeck::engine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -171,6 +172,44 @@ TEST_F(DeviceReadersTest, ASlotFreedByALostDeviceIsUsedAgain) {
   device("one").push(report(1, 0));
   journal.waitFor(5);
   EXPECT_EQ(journal.lines[4], "decode 0 1/0");
+}
+
+// The engine's stop ends readers waiting for reports of idle devices, and opens nothing more.
+TEST_F(DeviceReadersTest, StopEndsReadersOfIdleDevicesAndOpensNoMore) {
+  add("one", kMakerVendor, kMakerController);
+  add("two", kPartnerVendor, kPartnerController);
+  input.enumerate();
+  device("one").push(report(0, 0));
+  journal.waitFor(3);
+  ASSERT_TRUE(device("one").idle());
+  EXPECT_TRUE(input.stopReaders(std::chrono::seconds(5)));
+  EXPECT_EQ(input.openCount(), 0u);
+  EXPECT_EQ(input.openDevice("two"), OpenResult::Refused);
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "count 0"), 1);
+}
+
+// A reader that does not end when told (its device ignores the cancel) keeps the stop waiting
+// only as long as it was allowed.
+TEST_F(DeviceReadersTest, StopWaitsOnlyTheTimeItIsGiven) {
+  struct Deaf final : DevicePort {
+    testing::ScriptedDevice device;
+    void enumerate(const std::function<void(const std::string&)>&) override {}
+    std::unique_ptr<DeviceHandle> open(const std::string&, DeviceIdentity& id) override {
+      struct Handle final : DeviceHandle {
+        explicit Handle(testing::ScriptedDevice& d) : device(d) {}
+        bool readReport(Report& r) override { return device.read(r); }
+        void cancel() override {}
+        testing::ScriptedDevice& device;
+      };
+      id = {kMakerVendor, kMakerController};
+      return std::make_unique<Handle>(device);
+    }
+  } deaf;
+  DeviceReaders readers{deaf, target, journal, journal, journal};
+  ASSERT_EQ(readers.openDevice("deaf"), OpenResult::Taken);
+  EXPECT_FALSE(readers.stopReaders(std::chrono::milliseconds(50)));
+  deaf.device.unplug();
+  readers.waitForReaders();
 }
 
 // What reads return, cut into reports: every whole report in order, nothing of a partial one.

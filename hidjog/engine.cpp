@@ -60,6 +60,11 @@ void Engine::releaseEverything() {
   core_.output.releaseEverything();
 }
 
+bool Engine::stop() {
+  releaseEverything();
+  return readers_.stopReaders(kReaderStopWait);
+}
+
 // The translator takes a device's first report as its baseline by itself.
 void Engine::baseline(std::size_t device, const Report& report) { decode(device, report); }
 

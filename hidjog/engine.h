@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,11 @@ class Engine final : private ReportConsumer, private DeviceNotices {
   // The engine stops: nothing it sent down stays down, and what devices report from here on is
   // no longer acted on (a device streaming reports would otherwise keep the stop from ending).
   void releaseEverything();
+  // The engine's stop: releaseEverything(), then every reader's read is cancelled and the
+  // readers close their devices and end (waited for at most kReaderStopWait). False when a
+  // reader did not end in time.
+  bool stop();
+  static constexpr std::chrono::milliseconds kReaderStopWait{2000};
 
   std::uint32_t currentSetIndex();
   std::uint32_t deviceCount() const { return readers_.openCount(); }

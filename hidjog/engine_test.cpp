@@ -206,6 +206,18 @@ TEST_F(EngineTest, StoppingReleasesEverythingHeld) {
   EXPECT_EQ(sink.log.back(), "0 -H -Shift");
 }
 
+// The engine's stop with a device that sends nothing: its reader, waiting for a report, ends;
+// the device is let go and counted off, and nothing stays down.
+TEST_F(EngineTest, StopEndsTheReaderOfAnIdleDevice) {
+  ScriptedDevice& d = plug("dev");
+  play(d, {buttons(0), buttons(2)});  // Shift+H held
+  ASSERT_TRUE(d.idle());
+  EXPECT_TRUE(engine.stop());
+  EXPECT_EQ(engine.deviceCount(), 0u);
+  EXPECT_EQ(recorders.lastStatus(), std::make_pair(0u, 0u));
+  EXPECT_TRUE(sink.down.empty());
+}
+
 // A device that goes on reporting while the engine stops: the stop ends, leaves nothing held,
 // and what the device reports afterwards presses nothing.
 TEST_F(EngineTest, StoppingEndsWhileADeviceKeepsReporting) {

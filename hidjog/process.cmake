@@ -2,6 +2,7 @@
 # setup (install / remove) and service status.
 add_library(ringdeck_engine_process STATIC
   command_line.cpp
+  device_arrival.cpp
   device_table.cpp
   engine_setup.cpp
   device_readers.cpp
@@ -14,6 +15,7 @@ target_link_libraries(ringdeck_engine_process PUBLIC ringdeck_common PRIVATE rin
 ringdeck_unit_test(engine_process_test
   SOURCES
     command_line_test.cpp
+    device_arrival_test.cpp
     device_readers_test.cpp
     device_table_test.cpp
     engine_setup_test.cpp
@@ -36,6 +38,7 @@ if(WIN32)
   enable_language(RC)
   set(engine_glue
     win32/RingDeckEngine.rc
+    win32/cancellable_read.cpp
     win32/engine_main.cpp
     win32/engine_setup_win32.cpp
     win32/stop_request.cpp

@@ -46,6 +46,7 @@ class ScriptedDevice {
     struct Handle final : DeviceHandle {
       explicit Handle(ScriptedDevice& d) : device(d) {}
       bool readReport(Report& r) override { return device.read(r); }
+      void cancel() override { device.unplug(); }  // the read ends as at an unplug
       ScriptedDevice& device;
     };
     return std::make_unique<Handle>(*this);

@@ -6,12 +6,14 @@
 #include <dbt.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "command_line.h"
+#include "device_arrival.h"
 #include "device_source.h"
 #include "device_table.h"
 #include "engine.h"
@@ -113,11 +115,14 @@ struct EngineProcess {
   ExitProcess(1);
 }
 
+static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == kArrivalNameOffset);
+
 void openArrivedDevice(EngineProcess& p, LPARAM lParam) {
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
   if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-  const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header);
-  if (p.engine.deviceArrived(device->dbcc_name) == OpenResult::ThreadFailed) ExitProcess(1);
+  // Read as the system wrote it: ANSI from Windows, UTF-16 from Wine.
+  const auto path = arrivedInterfacePath(reinterpret_cast<const std::uint8_t*>(header), header->dbch_size);
+  if (path && p.engine.deviceArrived(*path) == OpenResult::ThreadFailed) ExitProcess(1);
 }
 
 LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,8 +237,10 @@ int runEngineWindow(EngineProcess& p, bool stopRequest = false) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  // Keys the engine sent down would otherwise stay down system-wide.
-  p.engine.releaseEverything();
+  // Keys the engine sent down would otherwise stay down system-wide; devices are let go before
+  // the window, which "-remove" waits for, is gone (a reader that does not end in time ends
+  // with the process).
+  p.engine.stop();
   DestroyWindow(window);
   return 0;
 }

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <vector>
 
+#include "cancellable_read.h"
 #include "device_source.h"
 #include "win32_log.h"
 
@@ -29,15 +30,17 @@ class HidHandle final : public DeviceHandle {
   bool readReport(Report& report) override {
     while (!chunks_.next(report)) {
       DWORD got = 0;
-      if (!ReadFile(h_, chunks_.buffer(), static_cast<DWORD>(chunks_.capacity()), &got, nullptr)) return false;
+      if (!read_.read(h_, chunks_.buffer(), static_cast<DWORD>(chunks_.capacity()), got)) return false;
       chunks_.filled(got);
     }
     return true;
   }
+  void cancel() override { read_.cancel(); }
 
  private:
   HANDLE h_;
   ReportChunks chunks_;
+  CancellableRead read_;
 };
 
 // The device's own input report length (report identifier byte included), or 0.
@@ -84,7 +87,9 @@ class HidSource final : public DeviceSource {
   }
 
   std::unique_ptr<DeviceHandle> open(const std::string& path, DeviceIdentity& identity) override {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Overlapped, so that the engine's stop can end a read that waits for an idle device.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;  // keyboards and mice are not ours to open
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;

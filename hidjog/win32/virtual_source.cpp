@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cancellable_read.h"
 #include "device_source.h"
 #include "virtual_device_protocol.h"
 #include "win32_log.h"
@@ -18,7 +19,9 @@ namespace ringdeck::engine::win32 {
 namespace {
 
 HANDLE connectMessagePipe(const char* name) {
-  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Overlapped, so that a device's read can be cancelled as the product's are.
+  HANDLE h = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr)) {
@@ -30,15 +33,15 @@ HANDLE connectMessagePipe(const char* name) {
 }
 
 // Reads one whole message; a longer one than the buffer is consumed and reported as too long.
-bool readMessage(HANDLE h, std::uint8_t* buffer, DWORD size, DWORD& got, bool& tooLong) {
+bool readMessage(CancellableRead& reader, HANDLE h, std::uint8_t* buffer, DWORD size, DWORD& got, bool& tooLong) {
   tooLong = false;
-  if (ReadFile(h, buffer, size, &got, nullptr)) return true;
+  if (reader.read(h, buffer, size, got)) return true;
   if (GetLastError() != ERROR_MORE_DATA) return false;
   tooLong = true;
   std::uint8_t rest[256];
   for (;;) {
     DWORD more = 0;
-    if (ReadFile(h, rest, sizeof rest, &more, nullptr)) return true;
+    if (reader.read(h, rest, sizeof rest, more)) return true;
     if (GetLastError() != ERROR_MORE_DATA) return false;
   }
 }
@@ -56,15 +59,19 @@ class PipeHandle final : public DeviceHandle {
     while (!chunks_.next(report)) {
       DWORD got = 0;
       bool tooLong = false;
-      if (!readMessage(h_, chunks_.buffer(), static_cast<DWORD>(chunks_.capacity()), got, tooLong)) return false;
+      if (!readMessage(read_, h_, chunks_.buffer(), static_cast<DWORD>(chunks_.capacity()), got, tooLong)) {
+        return false;
+      }
       chunks_.filled(tooLong ? 0 : got);  // a message longer than any read is skipped whole
     }
     return true;
   }
+  void cancel() override { read_.cancel(); }
 
  private:
   HANDLE h_;
   ReportChunks chunks_;
+  CancellableRead read_;
 };
 
 class VirtualSource final : public DeviceSource {
@@ -79,7 +86,8 @@ class VirtualSource final : public DeviceSource {
     std::uint8_t hello[kVirtualHelloSize];
     DWORD got = 0;
     bool tooLong = false;
-    if (!readMessage(h, hello, sizeof hello, got, tooLong) || tooLong || got != sizeof hello) {
+    CancellableRead reader;
+    if (!readMessage(reader, h, hello, sizeof hello, got, tooLong) || tooLong || got != sizeof hello) {
       CloseHandle(h);
       return nullptr;
     }
@@ -100,13 +108,16 @@ class VirtualSource final : public DeviceSource {
         Sleep(50);
         continue;
       }
+      CancellableRead reader;
       for (;;) {
         // The arrival notice: the broadcast header followed by the device's pipe name.
         std::vector<std::uint8_t> notice(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) + kVirtualMaxName + 1);
         auto* b = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(notice.data());
         DWORD got = 0;
         bool tooLong = false;
-        if (!readMessage(hub, reinterpret_cast<std::uint8_t*>(b->dbcc_name), kVirtualMaxName, got, tooLong)) break;
+        if (!readMessage(reader, hub, reinterpret_cast<std::uint8_t*>(b->dbcc_name), kVirtualMaxName, got, tooLong)) {
+          break;
+        }
         if (tooLong || got == 0) continue;
         b->dbcc_name[got] = '\0';
         b->dbcc_size = static_cast<DWORD>(sizeof(*b) + got);

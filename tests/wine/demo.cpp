@@ -1,6 +1,8 @@
-// The demo: the engine's virtual-device build with the shipped default settings, a short
-// scripted session on a virtual controller, and, line by line, each control touched and the
-// keystrokes and wheel turns that reached the system.
+// The demo: the engine with the shipped default settings, a short scripted session on a
+// controller, and, line by line, each control touched and the keystrokes and wheel turns that
+// reached the system. The engine is its virtual-device build with a virtual controller, or, with
+// --hid (in a session of scripts/wine-hid-run), the product engine reading a stand-in controller
+// through Wine's own HID stack.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "device_table.h"
+#include "played_controller.h"
 #include "protocol.h"
 #include "settings_io.h"
 #include "win32_file.h"
@@ -66,7 +69,7 @@ struct Step {
   DWORD holdMs;
 };
 
-int run() {
+int run(bool hid) {
   const std::string path = ringdeck::win32::settingsPathForThisProgram();
   if (!CopyFileA(windowsPath(RINGDECK_DEFAULT_SETTINGS).c_str(), path.c_str(), FALSE)) {
     std::printf("demo: cannot put the default settings at %s\n", path.c_str());
@@ -76,17 +79,26 @@ int run() {
 
   InputObserver observer;
   VirtualDevices devices;
+  StandinDevices standin;
+  if (hid && !standin.connect()) {
+    std::printf("demo: %s\n", standin.why().c_str());
+    return 1;
+  }
+  EngineCountWatch count;
   ChildProcess engine;
-  if (!engine.start(windowsPath(RINGDECK_ENGINE_VIRTUAL), "-run") || !devices.waitForEngine()) {
+  if (!engine.start(windowsPath(hid ? RINGDECK_ENGINE_PRODUCT : RINGDECK_ENGINE_VIRTUAL), "-run") ||
+      !waitUntil([] { return FindWindowA(kEngineWindowClass, nullptr) != nullptr; }, 10000) ||
+      (!hid && !devices.waitForEngine())) {
     std::printf("demo: the engine did not start\n");
     return 1;
   }
-  const int device = devices.plug(engine::kMakerVendor, engine::kMakerController);
-  if (device < 0) {
-    std::printf("demo: the engine did not open the virtual device\n");
+  auto controller = hid ? plugStandin(standin, 0, engine::kMakerVendor, engine::kMakerController)
+                        : plugVirtual(devices, engine::kMakerVendor, engine::kMakerController);
+  if (!controller || !count.waitFor(1)) {
+    std::printf("demo: the engine did not take the controller\n");
     return 1;
   }
-  std::printf("device: virtual controller plugged in\n\n");
+  std::printf("device: %s plugged in\n\n", controller->what().c_str());
 
   // The global set: nothing typed into text, the jog turns the wheel, the ring scrolls faster
   // the further out it is and takes back its first step when it comes home.
@@ -114,7 +126,7 @@ int run() {
     const std::uint8_t report[8] = {0, static_cast<std::uint8_t>(s.shuttle), s.jog, 0,
                                     static_cast<std::uint8_t>(s.buttons), static_cast<std::uint8_t>(s.buttons >> 8),
                                     0, 0};
-    devices.send(device, report);
+    controller->send(report);
     Sleep(s.holdMs);
     const auto lines = observer.lines();
     std::string out;
@@ -123,7 +135,7 @@ int run() {
     std::fflush(stdout);
   }
 
-  devices.unplug(device);
+  controller->unplug();
   Sleep(100);
   if (HWND w = FindWindowA(kEngineWindowClass, nullptr)) SendMessageA(w, WM_QUIT, 0, 0);
   const auto status = engine.wait(5000);
@@ -135,4 +147,4 @@ int run() {
 }  // namespace
 }  // namespace ringdeck::wine
 
-int main() { return ringdeck::wine::run(); }
+int main(int argc, char** argv) { return ringdeck::wine::run(argc > 1 && std::string(argv[1]) == "--hid"); }

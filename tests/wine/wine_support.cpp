@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol.h"
 #include "virtual_device_protocol.h"
 
 namespace ringdeck::wine {
@@ -390,6 +391,36 @@ std::vector<std::string> MessageBoxWatcher::texts() {
 
 bool MessageBoxWatcher::waitForBoxes(std::size_t n, DWORD timeoutMs) {
   return waitUntil([&] { return texts().size() >= n; }, timeoutMs);
+}
+
+HelperStateQuery::HelperStateQuery()
+    : reply_("RingDeckTestHelperState", "", [this](UINT m, WPARAM, LPARAM l, LRESULT& r) {
+        if (m != WM_COPYDATA) return false;
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        std::lock_guard lock(m_);
+        state_.assign(static_cast<const char*>(data->lpData), data->cbData);
+        r = TRUE;
+        return true;
+      }) {}
+
+std::string HelperStateQuery::query() {
+  {
+    std::lock_guard lock(m_);
+    state_.clear();
+  }
+  HWND helper = FindWindowA(kHelperWindowClass, nullptr);
+  if (!helper) return {};
+  static const UINT message = RegisterWindowMessageA("Orvanel.RingDeck.Helper.State.Query");
+  SendMessageTimeoutA(helper, message, reinterpret_cast<WPARAM>(reply_.handle()), 0, SMTO_NORMAL, 2000, nullptr);
+  std::lock_guard lock(m_);
+  return state_;
+}
+
+bool HelperStateQuery::shows(const std::string& line, DWORD timeoutMs) {
+  return waitUntil([&] {
+    last_ = query();
+    return ("\n" + last_).find("\n" + line + "\n") != std::string::npos;
+  }, timeoutMs);
 }
 
 }  // namespace ringdeck::wine

@@ -123,6 +123,26 @@ class StandInWindow {
   DWORD threadId_ = 0;
 };
 
+// The real helper's state as its test query answers it (README, "State query"): one line each
+// of mode=, icon=, tip=, balloon=, devices=, key= and the menu entries.
+class HelperStateQuery {
+ public:
+  HelperStateQuery();
+  HelperStateQuery(const HelperStateQuery&) = delete;
+  HelperStateQuery& operator=(const HelperStateQuery&) = delete;
+  // Empty when no helper answers.
+  std::string query();
+  // Waits until the state holds the line (without its newline); the last state is kept.
+  bool shows(const std::string& line, DWORD timeoutMs = 8000);
+  const std::string& last() const { return last_; }
+
+ private:
+  std::mutex m_;
+  std::string state_;
+  std::string last_;
+  StandInWindow reply_;
+};
+
 // Closes every message box of the given caption that appears, remembering its text.
 class MessageBoxWatcher {
  public:

@@ -365,44 +365,27 @@ TEST_F(ControllerUnderWine, AnEngineStartedAgainFindsTheControllerAgain) {
 TEST_F(ControllerUnderWine, HelperCountsPlugInUnplugAndASecondController) {
   startEngine();
   ASSERT_TRUE(helper_.start(kHelperExe, ""));
-  HWND helperWindow = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (helperWindow = FindWindowA(kHelperWindowClass, nullptr)) != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([] { return FindWindowA(kHelperWindowClass, nullptr) != nullptr; }, 10000));
   // The helper's state, as its test query gives it.
-  const UINT query = RegisterWindowMessageA("Orvanel.RingDeck.Helper.State.Query");
-  std::mutex stateLock;
-  std::string state;
-  StandInWindow reply("RingDeckControllerTestReply", "", [&](UINT m, WPARAM, LPARAM l, LRESULT& r) {
-    if (m != WM_COPYDATA) return false;
-    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
-    std::lock_guard lock(stateLock);
-    state.assign(static_cast<const char*>(data->lpData), data->cbData);
-    r = TRUE;
-    return true;
-  });
-  auto helperShows = [&](int devices) {
-    return waitUntil([&] {
-      SendMessageA(helperWindow, query, reinterpret_cast<WPARAM>(reply.handle()), 0);
-      std::lock_guard lock(stateLock);
-      return state.find("devices=" + std::to_string(devices) + "\n") != std::string::npos;
-    }, 8000);
-  };
+  HelperStateQuery helperState;
+  auto helperShows = [&](int devices) { return helperState.shows("devices=" + std::to_string(devices)); };
 
   startController();
-  EXPECT_TRUE(helperShows(1)) << state;
+  EXPECT_TRUE(helperShows(1)) << helperState.last();
   menuCommand(window_, 1);  // Unplug
-  EXPECT_TRUE(helperShows(0)) << state;
+  EXPECT_TRUE(helperShows(0)) << helperState.last();
   menuCommand(window_, 0);  // Plug in
-  EXPECT_TRUE(helperShows(1)) << state;
+  EXPECT_TRUE(helperShows(1)) << helperState.last();
   menuCommand(window_, 2);  // Add a second controller
   HWND second = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     second = FindWindowA(vcontroller::kWindowClass, (std::string(vcontroller::kCaption) + " 2").c_str());
     return second && IsWindowVisible(second);
   }, 5000));
-  EXPECT_TRUE(helperShows(2)) << state;
+  EXPECT_TRUE(helperShows(2)) << helperState.last();
   XScreenshot(shotPath("vcontroller-two"));
   menuCommand(second, 3);  // Close the second
-  EXPECT_TRUE(helperShows(1)) << state;
+  EXPECT_TRUE(helperShows(1)) << helperState.last();
   EXPECT_TRUE(IsWindowVisible(window_));
 }
 
