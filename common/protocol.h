@@ -15,12 +15,13 @@ inline constexpr const char* kMsgChangeCurrentPreference =
 inline constexpr const char* kMsgReloadAllPreferences =
     "Orvanel.RingDeck.Engine.Reload.All.Preferences";
 
-// Window classes found with FindWindowA, and the control panel's window title.
+// Window classes found with FindWindowA, and the control panel's window title. The panel is found
+// by its class too: an Explorer window open on the program folder bears the same title.
 inline constexpr const char* kEngineWindowClass = "RingDeck Engine";
 inline constexpr const char* kHelperWindowClass = "RingDeck Helper";
-inline constexpr const char* kPanelWindowTitle = "Orvanel RingDeck";
-// The control panel's main window: the one window the engine lends its reports to.
+// The control panel's main window is also the one window the engine lends its reports to.
 inline constexpr const char* kPanelWindowClass = "TShuttleControlForm";
+inline constexpr const char* kPanelWindowTitle = "Orvanel RingDeck";
 
 // Replies to Report.Notify; any other reply drops the report target.
 inline constexpr std::uint32_t kReportTaken = 0x3F8B3;

@@ -28,7 +28,6 @@ class Platform final : public PlatformInfo {
 class NoWindows final : public WindowFinder {
  public:
   bool classExists(std::string_view) override { return false; }
-  bool titleExists(std::string_view) override { return false; }
 };
 
 class Prompts final : public UserPrompts {
@@ -83,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 16) files.files[defaults] = makeFile(in, flags & 32);
   const auto before = files.files;
 
-  SetupEnvironment env{platform, windows, prompts, files};
+  const bool silent = flags & 64;
+  SetupEnvironment env{platform, windows, prompts, files, silent};
   const int code = runSetupPrep(env);
   if (code != 0 && code != -1) std::abort();
 
@@ -95,7 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (validBefore && recordCountForSize(was->second.size()) != 1 && now->second != was->second) {
     std::abort();  // a valid file with no or several sets is never touched
   }
-  if (existed && !validBefore && !prompts.answer && now->second != was->second) std::abort();
+  if (existed && !validBefore && !prompts.answer && !silent && now->second != was->second) std::abort();
+  if (existed && !validBefore && now->second != was->second) {
+    // A damaged file that was replaced is kept aside, byte for byte.
+    const auto aside = files.files.find(target + ".damaged");
+    if (aside == files.files.end() || aside->second != was->second) std::abort();
+  }
   if (now != files.files.end() && (was == before.end() || now->second != was->second)) {
     const auto& bytes = now->second;
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), &kSettingsMagic, 4) != 0) std::abort();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ringdeck::engine {
 
@@ -37,6 +38,23 @@ inline constexpr std::string_view kMsgUnregistered = "RingDeck engine has been s
 
 enum class MessageIcon { Exclamation, Information, Stop };
 
+// How "-install" and "-remove" answer. Interactive: every outcome is a message box and the exit
+// status is 0. Silent ("/S", as the setup runs them): no box is shown, nothing already as
+// wanted counts as a failure (no engine to stop, no entry to delete), and the exit status says
+// how it went.
+enum class SetupMode { Interactive, Silent };
+inline constexpr int kSilentDone = 0;
+inline constexpr int kSilentFailed = 1;        // registering or unregistering failed
+inline constexpr int kSilentEngineNotSwitched = 2;  // an engine could not be started, or still runs
+
+// Engines that "-remove" asks to stop through their stop request wait this long in all.
+inline constexpr std::uint32_t kOtherEnginesWaitMs = 10000;
+
+// Each running engine's stop request on current Windows: a named event in the namespace that all
+// sessions share, one per engine process. Only administrators and the system may signal it.
+inline constexpr const char* kStopRequestPrefix = "Global\\Orvanel.RingDeck.Engine.Stop.";
+std::string stopRequestName(std::uint32_t processId);
+
 enum class ServiceState { Stopped = 1, StartPending = 2, StopPending = 3, Running = 4, Unknown = 0 };
 
 // The service control manager, for one service (the glue fills in name, type and account).
@@ -61,8 +79,8 @@ class SetupDesktop {
   // The engine's own full path; nothing when it cannot be had within maxChars.
   virtual bool modulePath(std::size_t maxChars, std::string& path) = 0;
   virtual bool setRunValue(const char* key, const std::string& command) = 0;
-  // False when the key cannot be opened or the value cannot be deleted.
-  virtual bool deleteRunValue(const char* key) = 0;
+  enum class Removal { Deleted, Missing, Failed };
+  virtual Removal deleteRunValue(const char* key) = 0;
   // Starts the command for the person logged on (on Vista and later through the desktop's shell,
   // so that an elevated "-install" does not hand its rights on).
   virtual bool startProcess(const std::string& command) = 0;
@@ -71,13 +89,20 @@ class SetupDesktop {
   virtual void sendQuit(const char* windowClass) = 0;
   virtual void sleepMs(std::uint32_t ms) = 0;
   virtual void message(std::string_view text, MessageIcon icon) = 0;
+  // The processes of this program other than this one. Engines of other people signed in to the
+  // computer are among them: window messages do not cross sessions, the stop request does.
+  virtual std::vector<std::uint32_t> engineProcesses() = 0;
+  // Signals that engine's stop request; false when it has none this process may signal.
+  virtual bool requestEngineStop(std::uint32_t processId) = 0;
 };
 
 // "\"<path>\" -run".
 std::string registeredCommand(const std::string& enginePath);
 
-// Both return the exit status (0: every failure is reported by a message).
-int installEngine(PlatformKind platform, ServiceControl& services, SetupDesktop& desktop);
-int removeEngine(PlatformKind platform, ServiceControl& services, SetupDesktop& desktop);
+// Both return the exit status (see SetupMode).
+int installEngine(PlatformKind platform, ServiceControl& services, SetupDesktop& desktop,
+                  SetupMode mode = SetupMode::Interactive);
+int removeEngine(PlatformKind platform, ServiceControl& services, SetupDesktop& desktop,
+                 SetupMode mode = SetupMode::Interactive);
 
 }  // namespace ringdeck::engine

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,7 +61,10 @@ struct FakeDesktop : SetupDesktop {
     runValues[key] = command;
     return true;
   }
-  bool deleteRunValue(const char* key) override { return registryOk && runValues.erase(key) == 1; }
+  Removal deleteRunValue(const char* key) override {
+    if (!registryOk) return Removal::Failed;
+    return runValues.erase(key) == 1 ? Removal::Deleted : Removal::Missing;
+  }
   bool startProcess(const std::string& command) override {
     started.push_back(command);
     return startOk;
@@ -73,6 +77,17 @@ struct FakeDesktop : SetupDesktop {
     if (engineQuitAfterWaits-- == 1) windows.erase(kEngineWindowClass);
   }
   void message(std::string_view text, MessageIcon icon) override { messages.emplace_back(text, icon); }
+  // Engines found as processes; those in stoppable end when their stop request is signalled.
+  std::vector<std::uint32_t> engines;
+  std::set<std::uint32_t> stoppable;
+  std::vector<std::uint32_t> requested;
+  std::vector<std::uint32_t> engineProcesses() override { return engines; }
+  bool requestEngineStop(std::uint32_t id) override {
+    requested.push_back(id);
+    if (!stoppable.count(id)) return false;
+    std::erase(engines, id);
+    return true;
+  }
 };
 
 using Messages = std::vector<std::pair<std::string, MessageIcon>>;
@@ -251,6 +266,117 @@ TEST(Remove, RunEntryPathCases) {
     EXPECT_EQ(d.slept, 5000u);
     EXPECT_EQ(d.messages, (Messages{{std::string(kMsgUnableToUnregister), kExcl},
                                      {std::string(kMsgUnableToStop), kExcl}}));
+  }
+}
+
+// Engines of other sessions: each asked through its stop request, one bounded wait for all, and
+// one that stays is told once (interactive) or is the exit status (silent).
+TEST(Remove, EnginesOfOtherSessionsAreAskedThroughTheirStopRequest) {
+  struct Case {
+    const char* what;
+    SetupMode mode;
+    bool ownEngine;
+    std::set<std::uint32_t> stoppable;
+    Messages expected;
+    int status;
+  };
+  const std::string stop(kMsgUnableToStop);
+  const Case cases[] = {
+      {"all end, silent", SetupMode::Silent, true, {7, 9}, {}, kSilentDone},
+      {"all end, interactive", SetupMode::Interactive, true, {7, 9}, {}, 0},
+      {"one stays, silent", SetupMode::Silent, true, {7}, {}, kSilentEngineNotSwitched},
+      {"one stays, interactive", SetupMode::Interactive, true, {7}, {{stop, kExcl}}, 0},
+      {"no own engine, one stays: told once", SetupMode::Interactive, false, {9}, {{stop, kExcl}}, 0},
+      {"no own engine, one stays, silent", SetupMode::Silent, false, {9}, {}, kSilentEngineNotSwitched},
+  };
+  for (const Case& c : cases) {
+    FakeServices s;
+    FakeDesktop d;
+    d.runValues[kRunKey] = "x";
+    if (c.ownEngine) d.windows.insert(kEngineWindowClass);
+    d.engineQuitAfterWaits = 1;
+    d.engines = {7, 9};
+    d.stoppable = c.stoppable;
+    EXPECT_EQ(removeEngine(PlatformKind::NtSession, s, d, c.mode), c.status) << c.what;
+    EXPECT_EQ(d.requested, (std::vector<std::uint32_t>{7, 9})) << c.what;
+    EXPECT_EQ(d.messages, c.expected) << c.what;
+    EXPECT_LE(d.slept, 100 + kOtherEnginesWaitMs) << c.what;  // one bounded wait, never for ever
+  }
+  // Windows 95/98/Me has one person at a time: nobody else's engine to look for.
+  FakeServices s;
+  FakeDesktop d;
+  d.engines = {7};
+  removeEngine(PlatformKind::Windows9x, s, d, SetupMode::Silent);
+  EXPECT_TRUE(d.requested.empty());
+}
+
+// Silent: no message box ever, nothing already as wanted counts as failure, and the exit status
+// tells what happened.
+TEST(Silent, AnswersWithTheExitStatusInsteadOfMessages) {
+  struct Case {
+    const char* what;
+    PlatformKind platform;
+    bool install;
+    std::function<void(FakeServices&, FakeDesktop&)> arrange;
+    int status;
+  };
+  const auto nothing = [](FakeServices&, FakeDesktop&) {};
+  const Case cases[] = {
+      {"install, run entry", PlatformKind::NtSession, true, nothing, kSilentDone},
+      {"install, service", PlatformKind::NtService, true, nothing, kSilentDone},
+      {"install, registry refused", PlatformKind::NtSession, true,
+       [](FakeServices&, FakeDesktop& d) { d.registryOk = false; }, kSilentFailed},
+      {"install, no module path", PlatformKind::NtSession, true,
+       [](FakeServices&, FakeDesktop& d) { d.pathOk = false; }, kSilentFailed},
+      {"install, path too long", PlatformKind::NtSession, true,
+       [](FakeServices&, FakeDesktop& d) { d.path = std::string(2040, 'p'); }, kSilentFailed},
+      {"install, not started", PlatformKind::Windows9x, true,
+       [](FakeServices&, FakeDesktop& d) { d.startOk = false; }, kSilentEngineNotSwitched},
+      {"install, service not started", PlatformKind::NtService, true,
+       [](FakeServices& s, FakeDesktop&) { s.startOk = false; }, kSilentEngineNotSwitched},
+      {"install, service exists", PlatformKind::NtService, true,
+       [](FakeServices& s, FakeDesktop&) { s.exists = true; }, kSilentFailed},
+      {"install, unknown system", PlatformKind::Unknown, true, nothing, kSilentFailed},
+      {"remove, nothing installed or running", PlatformKind::NtSession, false, nothing, kSilentDone},
+      {"remove, entry and engine", PlatformKind::NtSession, false,
+       [](FakeServices&, FakeDesktop& d) {
+         d.runValues[kRunKey] = "x";
+         d.windows.insert(kEngineWindowClass);
+         d.engineQuitAfterWaits = 2;
+       },
+       kSilentDone},
+      {"remove, registry refused", PlatformKind::NtSession, false,
+       [](FakeServices&, FakeDesktop& d) { d.registryOk = false; }, kSilentFailed},
+      {"remove, engine that stays", PlatformKind::Windows9x, false,
+       [](FakeServices&, FakeDesktop& d) {
+         d.windows.insert(kEngineWindowClass);
+         d.engineQuitAfterWaits = -1;
+       },
+       kSilentEngineNotSwitched},
+      {"remove, service not registered", PlatformKind::NtService, false, nothing, kSilentDone},
+      {"remove, no service manager", PlatformKind::NtService, false,
+       [](FakeServices& s, FakeDesktop&) { s.managerOk = false; }, kSilentFailed},
+      {"remove, service stuck stopping", PlatformKind::NtService, false,
+       [](FakeServices& s, FakeDesktop&) {
+         s.exists = s.running = true;
+         s.stopPendingPolls = 1000;
+       },
+       kSilentEngineNotSwitched},
+      {"remove, service not deleted", PlatformKind::NtService, false,
+       [](FakeServices& s, FakeDesktop&) {
+         s.exists = true;
+         s.deleteOk = false;
+       },
+       kSilentFailed},
+  };
+  for (const Case& c : cases) {
+    FakeServices s;
+    FakeDesktop d;
+    c.arrange(s, d);
+    const int status = c.install ? installEngine(c.platform, s, d, SetupMode::Silent)
+                                 : removeEngine(c.platform, s, d, SetupMode::Silent);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_TRUE(d.messages.empty()) << c.what;
   }
 }
 

@@ -39,6 +39,7 @@ if(WIN32)
     win32/cancellable_read.cpp
     win32/engine_main.cpp
     win32/engine_setup_win32.cpp
+    win32/stop_request.cpp
     win32/input_sink_win32.cpp
     win32/shared_section.cpp)
   # The product reads HID devices...

@@ -1,15 +1,13 @@
 // The setup program under Wine, as an administrator deploys it (/S): what a silent install puts
-// in place and starts, what a silent uninstall takes away and keeps, the refusal beside a running
-// engine, an existing settings file; and the engine with a settings file it may not write.
+// in place and starts, what a silent uninstall takes away and keeps (an Explorer window bearing
+// the control panel's title in the way of neither), the refusal beside an engine that cannot be
+// ended, an existing settings file; and the engine with a settings file it may not write.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <shlobj.h>
 #include <tlhelp32.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,43 +17,15 @@
 #include "protocol.h"
 #include "settings_io.h"
 #include "setup_prep.h"
+#include "setup_wine_support.h"
 #include "win32_file.h"
 #include "wine_support.h"
 
 namespace ringdeck::wine {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-const std::string kSetup = windowsPath(RINGDECK_SETUP_EXE);
-const std::string kDist = kSetup.substr(0, kSetup.find_last_of('\\') + 1);
 const std::string kEngineProduct = kDist + "RingDeckEngine.exe";
-const std::string kPanelName = RINGDECK_PANEL_EXE;  // empty while the control panel is not built
-constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrvanelRingDeck";
-constexpr const char* kHelperRunValue = "RingDeck Helper";
-
-std::string folder(int csidl) {
-  char path[MAX_PATH] = {};
-  SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-const std::string kInstallDir = folder(CSIDL_PROGRAM_FILES) + "\\Orvanel RingDeck";
-const std::string kMenuDir = folder(CSIDL_COMMON_PROGRAMS) + "\\Orvanel RingDeck";
-const std::string kSettings = settingsFilePath(ringdeck::win32::systemDirectory());
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::optional<Bytes> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+const std::string kSettings = machineSettings();
 
 Bytes settingsWith(std::initializer_list<const char*> names) {
   std::vector<SettingsRecord> records;
@@ -73,35 +43,11 @@ Bytes settingsWith(std::initializer_list<const char*> names) {
   return *readBytes(kSettings);
 }
 
-std::optional<std::string> regValue(const char* key, const char* name) {
-  char value[2048] = {};
-  DWORD size = sizeof value;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::string(value);
-}
-
-bool windowOf(const char* cls) { return FindWindowA(cls, nullptr) != nullptr; }
 HWND helpViewer() { return FindWindowA("HH Parent", "RingDeck Help"); }
-
-// The program file of the process that owns the window.
-std::string programOf(HWND window) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!p) return {};
-  char path[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  QueryFullProcessImageNameA(p, 0, path, &size);
-  CloseHandle(p);
-  return std::string(path, size);
-}
 
 // The program that started the process owning the window ("explorer.exe" for the desktop's shell).
 std::string starterOf(HWND window) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
+  const DWORD pid = processOf(window);
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snap == INVALID_HANDLE_VALUE) return {};
   PROCESSENTRY32 entry{};
@@ -138,21 +84,6 @@ std::string helperState() {
   return state;
 }
 
-DWORD runSetup(const std::string& exe, const std::string& arguments = "/S") {
-  ChildProcess p;
-  EXPECT_TRUE(p.start(exe, arguments));
-  return p.wait(120000).value_or(0xDEAD);
-}
-
-// A silent uninstaller hands over to a copy of itself and returns at once: the work is done
-// when the program folder and, its last step, the uninstall entry have gone.
-bool uninstall() {
-  const std::string uninstaller = kInstallDir + "\\Uninstall.exe";
-  if (!exists(uninstaller)) return !exists(kInstallDir);
-  EXPECT_EQ(runSetup(uninstaller), 0u);
-  return waitUntil([] { return !exists(kInstallDir) && !regValue(kUninstallKey, "DisplayName"); }, 60000);
-}
-
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override { DeleteFileA(kSettings.c_str()); }
@@ -168,7 +99,13 @@ class Setup : public ::testing::Test {
 };
 
 TEST_F(Setup, SilentInstallPlacesAndStartsEverythingAndSilentUninstallKeepsOnlyTheSettings) {
-  ASSERT_EQ(runSetup(kSetup), 0u);
+  // Setup and uninstall go past it and leave it alone (it would end with its thread's loop).
+  std::atomic<bool> explorerClosed{false};
+  StandInWindow explorer("CabinetWClass", "Orvanel RingDeck", [&](UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == WM_CLOSE) explorerClosed = true;
+    return false;
+  });
+  ASSERT_EQ(runSetup(kSetup), kSetupDone);
 
   std::vector<std::string> files = {"RingDeckEngine.exe", "RingDeck Helper.exe", "setupprep.exe",
                                     "OrvanelRingDeck.pref2k", "OrvanelRingDeck.pref98", "shuttle.chm",
@@ -222,9 +159,9 @@ TEST_F(Setup, SilentInstallPlacesAndStartsEverythingAndSilentUninstallKeepsOnlyT
   EXPECT_EQ(regValue(kUninstallKey, "UninstallString"), "\"" + kInstallDir + "\\Uninstall.exe\"");
   EXPECT_EQ(regValue(kUninstallKey, "QuietUninstallString"), "\"" + kInstallDir + "\\Uninstall.exe\" /S");
 
-  // A control panel left open: ended without the question its Quit would ask.
+  // A control panel left open: a silent uninstall ends it without the question its Quit would ask.
   std::atomic<bool> askedToClose{false};
-  StandInWindow panel("RingDeckSetupTestPanel", "Orvanel RingDeck", [&](UINT m, WPARAM, LPARAM, LRESULT&) {
+  StandInWindow panel(kPanelWindowClass, "Orvanel RingDeck", [&](UINT m, WPARAM, LPARAM, LRESULT&) {
     if (m == WM_CLOSE) askedToClose = true;
     return false;
   });
@@ -233,6 +170,8 @@ TEST_F(Setup, SilentInstallPlacesAndStartsEverythingAndSilentUninstallKeepsOnlyT
   EXPECT_FALSE(helpViewer());
   EXPECT_FALSE(IsWindow(panel.handle()));
   EXPECT_FALSE(askedToClose);
+  EXPECT_TRUE(IsWindow(explorer.handle()));
+  EXPECT_FALSE(explorerClosed);
   EXPECT_TRUE(waitUntil([] { return !windowOf(kEngineWindowClass) && !windowOf(kHelperWindowClass); }));
   EXPECT_FALSE(exists(kMenuDir));
   EXPECT_FALSE(regValue(engine::kRunKey, engine::kRunValueName));
@@ -240,17 +179,28 @@ TEST_F(Setup, SilentInstallPlacesAndStartsEverythingAndSilentUninstallKeepsOnlyT
   EXPECT_FALSE(regValue(kUninstallKey, "DisplayName"));
   EXPECT_EQ(readBytes(kSettings), settings);
   EXPECT_TRUE(engineBoxes.texts().empty());
+
+  // What both did is in the log administrators look at (the uninstaller's last step).
+  std::string text;
+  EXPECT_TRUE(waitUntil([&] {
+    const auto log = readBytes(kLogFile);
+    text = log ? std::string(log->begin(), log->end()) : std::string();
+    return text.find("Removing Orvanel RingDeck from " + kInstallDir) != std::string::npos;
+  })) << text;
+  EXPECT_NE(text.find("Installing into " + kInstallDir), std::string::npos) << text;
 }
 
-TEST_F(Setup, RefusesBesideARunningEngineAndChangesNothing) {
+// An engine that does not stop when asked (a program the setup could not end): the setup
+// refuses, silently, and changes nothing.
+TEST_F(Setup, RefusesBesideAnEngineThatCannotBeEndedAndChangesNothing) {
   const Bytes before = settingsWith({"Mine"});
   MessageBoxWatcher boxes{std::string(setup::kCannotContinueCaption)};
   {
     StandInWindow earlier(kEngineWindowClass, "", [](UINT, WPARAM, LPARAM, LRESULT&) { return false; });
-    EXPECT_NE(runSetup(kSetup), 0u);
+    EXPECT_EQ(runSetup(kSetup), kSetupRefused);
   }
-  ASSERT_TRUE(boxes.waitForBoxes(1));
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(setup::kRunningText)});
+  Sleep(200);
+  EXPECT_TRUE(boxes.texts().empty());
   EXPECT_FALSE(exists(kInstallDir));
   EXPECT_FALSE(exists(kMenuDir));
   EXPECT_FALSE(regValue(kUninstallKey, "DisplayName"));
@@ -263,7 +213,7 @@ TEST_F(Setup, RefusesBesideARunningEngineAndChangesNothing) {
 TEST_F(Setup, ASettingsFileWithOneSetGainsTheDefaultSetsAndKeepsItsOwn) {
   const Bytes mine = settingsWith({"My Global"});
   ASSERT_EQ(mine.size(), kExportedFileSize);
-  ASSERT_EQ(runSetup(kSetup), 0u);
+  ASSERT_EQ(runSetup(kSetup), kSetupDone);
   const auto after = readBytes(kSettings);
   const auto defaults = readBytes(kDist + "OrvanelRingDeck.pref2k");
   ASSERT_TRUE(after && defaults);
@@ -277,17 +227,7 @@ TEST_F(Setup, ASettingsFileWithOneSetGainsTheDefaultSetsAndKeepsItsOwn) {
 // no file rights, and these tests run as root).
 class Immutable {
  public:
-  explicit Immutable(const std::string& windowsPath) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    std::wstring wide(windowsPath.begin(), windowsPath.end());
-    if (char* unix = toUnix ? toUnix(wide.c_str()) : nullptr) {
-      unixPath_ = unix;
-      HeapFree(GetProcessHeap(), 0, unix);
-    }
-    set(true);
-  }
+  explicit Immutable(const std::string& windowsPath) : unixPath_(unixPathOf(windowsPath)) { set(true); }
   ~Immutable() { set(false); }
   // Whether a write open is now refused (the flag took).
   bool holds() const { return writeRefused(); }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "protocol.h"
 #include "settings_file.h"
@@ -21,7 +22,10 @@ bool prepareTarget(SetupEnvironment& env, const std::string& defaultPath,
     case TargetState::Missing:
       break;
     case TargetState::Invalid:
-      if (!env.prompts.confirm(kInvalidFileText, kInvalidFileCaption)) return true;
+      // A silent run cannot ask: it replaces the file, as the person agreeing would. Either way
+      // the damaged bytes are kept aside first, never destroyed.
+      if (!env.silent && !env.prompts.confirm(kInvalidFileText, kInvalidFileCaption)) return true;
+      if (!keepAside(env.files, targetPath)) return false;
       break;
     case TargetState::Single:
       // The target's one record is its global set; the default's other sets go behind it.
@@ -37,7 +41,7 @@ bool prepareTarget(SetupEnvironment& env, const std::string& defaultPath,
 
 bool suiteIsRunning(WindowFinder& windows) {
   return windows.classExists(kEngineWindowClass) || windows.classExists(kHelperWindowClass) ||
-         windows.titleExists(kPanelWindowTitle);
+         windows.classExists(kPanelWindowClass);
 }
 
 std::string defaultFileName(bool ntFamily) {
@@ -68,6 +72,35 @@ TargetState checkTarget(FileSystem& files, const std::string& targetPath) {
 bool createTarget(FileSystem& files, const std::string& targetPath) {
   const auto file = files.open(targetPath, OpenMode::ReadWriteCreateNew);
   return file && writeSettingsHeader(*file) && file->truncate(kHeaderSize);
+}
+
+std::optional<std::string> keepAside(FileSystem& files, const std::string& targetPath) {
+  constexpr int kNames = 100;
+  std::string aside;
+  for (int n = 1; n <= kNames && aside.empty(); ++n) {
+    std::string name = targetPath + std::string(kDamagedSuffix) + (n == 1 ? "" : std::to_string(n));
+    if (!files.exists(name)) aside = std::move(name);
+  }
+  if (aside.empty()) return std::nullopt;
+  const auto source = files.open(targetPath, OpenMode::ReadOnlyExisting);
+  const auto size = source ? source->size() : std::nullopt;
+  if (!size) return std::nullopt;
+  const auto copy = files.openWithAttributes(aside, OpenMode::ReadWriteCreateNew, CreatedAttributes::Archive);
+  if (!copy) return std::nullopt;
+  std::vector<std::uint8_t> chunk(64 * 1024);
+  for (std::uint64_t at = 0; at < *size;) {
+    const auto got = source->readAt(at, chunk);
+    if (!got || *got == 0 || !copy->writeAt(at, std::span(chunk).first(*got))) {
+      files.remove(aside);
+      return std::nullopt;
+    }
+    at += *got;
+  }
+  if (!copy->flush()) {
+    files.remove(aside);
+    return std::nullopt;
+  }
+  return aside;
 }
 
 bool appendDefaultRecords(FileSystem& files, const std::string& defaultPath,
@@ -111,10 +144,11 @@ bool appendDefaultRecords(FileSystem& files, const std::string& defaultPath,
 }
 
 int runSetupPrep(SetupEnvironment& env) {
-  if (suiteIsRunning(env.windows)) {
-    env.prompts.showError(kRunningText, kCannotContinueCaption);
+  const auto fail = [&env](std::string_view text) {
+    if (!env.silent) env.prompts.showError(text, kCannotContinueCaption);
     return kExitFailed;
-  }
+  };
+  if (suiteIsRunning(env.windows)) return fail(kRunningText);
 
   const bool nt = env.platform.isNtFamily();
   if (!nt) {
@@ -134,11 +168,7 @@ int runSetupPrep(SetupEnvironment& env) {
   const bool ok = !programFolder.empty() && !systemDir.empty() &&
                   prepareTarget(env, programFolder + defaultFileName(nt),
                                 settingsFilePath(systemDir));
-  if (!ok) {
-    env.prompts.showError(kDefaultFileErrorText, kCannotContinueCaption);
-    return kExitFailed;
-  }
-  return kExitDone;
+  return ok ? kExitDone : fail(kDefaultFileErrorText);
 }
 
 }  // namespace ringdeck::setup

@@ -2,10 +2,13 @@
 // go on while a program of the suite runs, removes pending-rename files older Windows versions
 // act on at the next start, and makes sure the settings file exists and is valid, filling it from
 // the default file shipped beside setupprep. Every decision is here; the platform sits behind
-// the small interfaces below.
+// the small interfaces below. Run with "/S" (by a silent setup) it shows nothing: failures are
+// only its exit code, and the one question has its answer (a damaged file is kept aside under a
+// new name and replaced).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,12 +47,12 @@ class PlatformInfo {
   virtual std::string programFile() = 0;
 };
 
-// Top-level windows by which the programs of the suite are recognised.
+// Top-level windows by which the programs of the suite are recognised: by their classes, never by
+// a title that other windows (an Explorer window on the program folder) may bear too.
 class WindowFinder {
  public:
   virtual ~WindowFinder() = default;
   virtual bool classExists(std::string_view windowClass) = 0;
-  virtual bool titleExists(std::string_view title) = 0;
 };
 
 // Message boxes without owner window.
@@ -65,8 +68,9 @@ class UserPrompts {
 struct SetupEnvironment {
   PlatformInfo& platform;
   WindowFinder& windows;
-  UserPrompts& prompts;
+  UserPrompts& prompts;  // never used by a silent run
   FileSystem& files;
+  bool silent = false;
 };
 
 // The whole run; the exit code.
@@ -94,6 +98,12 @@ TargetState checkTarget(FileSystem& files, const std::string& targetPath);
 
 // Creates the target anew holding the standard header alone.
 bool createTarget(FileSystem& files, const std::string& targetPath);
+
+// Copies a damaged target, byte for byte, to the first free name of "<target>.damaged",
+// "<target>.damaged2", ... beside it, as a visible file; the name it got, or nothing when it
+// could not be copied whole (the target must then stay as it is).
+inline constexpr std::string_view kDamagedSuffix = ".damaged";
+std::optional<std::string> keepAside(FileSystem& files, const std::string& targetPath);
 
 // Appends the default file's records (all of them, or all but the first) to the target.
 // Fails when the default file cannot be opened, is shorter than a header and one record or has

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -61,15 +62,10 @@ class FakePlatform final : public PlatformInfo {
 class FakeWindows final : public WindowFinder {
  public:
   std::set<std::string, std::less<>> classes;
-  std::set<std::string, std::less<>> titles;
   std::vector<std::string> asked;
   bool classExists(std::string_view c) override {
     asked.emplace_back(c);
     return classes.contains(c);
-  }
-  bool titleExists(std::string_view t) override {
-    asked.emplace_back(t);
-    return titles.contains(t);
   }
 };
 
@@ -148,8 +144,8 @@ class FakeFileSystem final : public FileSystem {
 
 class SetupPrep : public testing::Test {
  protected:
-  int run() {
-    SetupEnvironment env{platform, windows, prompts, files};
+  int run(bool silent = false) {
+    SetupEnvironment env{platform, windows, prompts, files, silent};
     return runSetupPrep(env);
   }
   std::map<std::string, Bytes>& disk() { return files.memory.files; }
@@ -163,16 +159,10 @@ class SetupPrep : public testing::Test {
 };
 
 TEST_F(SetupPrep, RefusesWhileAnyProgramOfTheSuiteRuns) {
-  struct Case {
-    const char* windowClass;
-    const char* title;
-  };
-  for (const Case c : {Case{"RingDeck Engine", nullptr}, Case{"RingDeck Helper", nullptr},
-                       Case{nullptr, "Orvanel RingDeck"}}) {
-    SCOPED_TRACE(c.windowClass ? c.windowClass : c.title);
+  for (const char* windowClass : {"RingDeck Engine", "RingDeck Helper", "TShuttleControlForm"}) {
+    SCOPED_TRACE(windowClass);
     FakeWindows found;
-    if (c.windowClass) found.classes.insert(c.windowClass);
-    if (c.title) found.titles.insert(c.title);
+    found.classes.insert(windowClass);
     FakePrompts seen;
     FakeFileSystem fs;
     fs.memory.files[kDefault98] = settingsBytes(3, 1);
@@ -196,7 +186,7 @@ TEST_F(SetupPrep, LooksForEngineThenHelperThenControlPanel) {
   disk()[kDefault2k] = settingsBytes(1, 1);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(windows.asked,
-            (std::vector<std::string>{"RingDeck Engine", "RingDeck Helper", "Orvanel RingDeck"}));
+            (std::vector<std::string>{"RingDeck Engine", "RingDeck Helper", "TShuttleControlForm"}));
 }
 
 TEST_F(SetupPrep, MissingOrTooShortTargetIsCreatedWithAllDefaultRecords) {
@@ -226,22 +216,90 @@ TEST_F(SetupPrep, WrittenHeaderIsTheStandardOneWhateverTheDefaultHeaderSays) {
   EXPECT_EQ(target.size(), 16 + 2 * kRecordSize);
 }
 
-TEST_F(SetupPrep, InvalidTargetIsOverwrittenOnlyWhenTheUserAgrees) {
+// Overwritten only when the user agrees, or in a silent run, which cannot ask; the damaged bytes
+// are then kept aside beside it, never destroyed.
+TEST_F(SetupPrep, InvalidTargetIsReplacedOnlyWhenTheUserAgreesAndKeptAside) {
   const Bytes defaults = settingsBytes(2, 0x10);
   const Bytes invalid = settingsBytes(4, 0x40, 0, /*goodMagic=*/false);
   const Box question{true,
                      "An invalid settings file was found. \n"
                      "Do you want to overwrite it with the default one?",
                      "Invalid settings file found."};
-  for (const bool ok : {true, false}) {
-    SCOPED_TRACE(ok);
+  struct Case {
+    const char* what;
+    bool silent, ok;
+  };
+  for (const Case c : {Case{"OK", false, true}, Case{"Cancel", false, false}, Case{"silent", true, false}}) {
+    SCOPED_TRACE(c.what);
     disk() = {{kDefault2k, defaults}, {kTarget, invalid}};
     prompts.shown.clear();
-    prompts.answerOk = ok;
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(prompts.shown, std::vector<Box>{question});
-    EXPECT_EQ(disk()[kTarget], ok ? defaults : invalid);
+    prompts.answerOk = c.ok;
+    EXPECT_EQ(run(c.silent), 0);
+    EXPECT_EQ(prompts.shown, c.silent ? std::vector<Box>{} : std::vector<Box>{question});
+    const bool replaced = c.silent || c.ok;
+    EXPECT_EQ(disk()[kTarget], replaced ? defaults : invalid);
+    EXPECT_EQ(disk().contains(kTarget + ".damaged"), replaced);
+    if (replaced) {
+      EXPECT_EQ(disk()[kTarget + ".damaged"], invalid);
+    }
   }
+}
+
+TEST_F(SetupPrep, DamagedFilesKeptEarlierAreNeverOverwritten) {
+  const Bytes invalid = settingsBytes(1, 0x40, 3, false);
+  disk() = {{kDefault2k, settingsBytes(2, 0x10)},
+            {kTarget, invalid},
+            {kTarget + ".damaged", {'1'}},
+            {kTarget + ".damaged2", {'2'}}};
+  EXPECT_EQ(run(true), 0);
+  EXPECT_EQ(disk()[kTarget + ".damaged"], Bytes{'1'});
+  EXPECT_EQ(disk()[kTarget + ".damaged2"], Bytes{'2'});
+  EXPECT_EQ(disk()[kTarget + ".damaged3"], invalid);
+}
+
+// When the damaged file cannot be copied whole it stays as it is, and the run fails.
+TEST_F(SetupPrep, ADamagedFileThatCannotBeKeptAsideIsNotReplaced) {
+  const Bytes invalid = settingsBytes(3, 0x40, 0, false);
+  struct Case {
+    const char* what;
+    std::function<void(FakeFileSystem&)> arrange;
+  };
+  const Case cases[] = {
+      {"aside cannot be created",
+       [](FakeFileSystem& fs) { fs.refuse.insert({kTarget + ".damaged", OpenMode::ReadWriteCreateNew}); }},
+      {"write fails halfway",
+       [](FakeFileSystem& fs) {
+         fs.faultyPath = kTarget + ".damaged";
+         fs.writesLeft = 0;
+       }},
+      {"every name taken",
+       [&](FakeFileSystem& fs) {
+         fs.memory.files[kTarget + ".damaged"] = {'x'};
+         for (int n = 2; n <= 100; ++n) fs.memory.files[kTarget + ".damaged" + std::to_string(n)] = {'x'};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem fs;
+    fs.memory.files = {{kDefault2k, settingsBytes(2, 0x10)}, {kTarget, invalid}};
+    c.arrange(fs);
+    const auto before = fs.memory.files;
+    FakePrompts seen;
+    SetupEnvironment env{platform, windows, seen, fs, true};
+    EXPECT_EQ(runSetupPrep(env), -1);
+    EXPECT_EQ(fs.memory.files, before);
+    EXPECT_TRUE(seen.shown.empty());
+  }
+}
+
+// A silent run shows nothing: a refusal and a failure are its exit code alone.
+TEST_F(SetupPrep, SilentRunShowsNoBox) {
+  windows.classes.insert("RingDeck Helper");
+  EXPECT_EQ(run(true), -1);
+  windows.classes.clear();
+  disk() = {{kDefault2k, settingsBytes(3, 0x10, 0, false)}};
+  EXPECT_EQ(run(true), -1);
+  EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(SetupPrep, SingleTargetKeepsItsGlobalSetAndGainsTheOtherDefaultSets) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,8 @@
 #include "service_status.h"
 #include "settings_io.h"
 #include "shared_section.h"
+#include "silent_switch.h"
+#include "stop_request.h"
 #include "suite_window.h"
 #include "win32_file.h"
 #include "win32_log.h"
@@ -200,8 +203,9 @@ LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 // Creates the hidden window, opens the present devices and runs the message loop. Returns the
-// exit status: 1 when the window or a reader thread cannot be had.
-int runEngineWindow(EngineProcess& p) {
+// exit status: 1 when the window or a reader thread cannot be had. With a stop request, the
+// engine can also be stopped from other sessions (see stop_request.h).
+int runEngineWindow(EngineProcess& p, bool stopRequest = false) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSA cls{};
   cls.lpfnWndProc = engineWindowProc;
@@ -225,6 +229,8 @@ int runEngineWindow(EngineProcess& p) {
   const RegisteredMessages& m = p.messages;
   ringdeck::win32::AllowLowerPeersWhenElevated(
       window, {m.reportRequest, m.statusRequest, m.changeCurrent, m.reloadAll});
+  std::optional<StopRequestListener> stopListener;
+  if (stopRequest) stopListener.emplace(window);
   if (p.engine.enumerateDevices() == OpenResult::ThreadFailed) return 1;
 
   MSG msg;
@@ -309,7 +315,7 @@ int runMode(const RegisteredMessages& messages) {
 
   switch (currentPlatform()) {
     case PlatformKind::NtSession:
-      return runEngineWindow(*p);
+      return runEngineWindow(*p, true);
     case PlatformKind::Windows9x: {
       // Registered as a service process, the engine outlives the user's log-off there; where
       // that cannot be had it runs all the same.
@@ -359,18 +365,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace ringdeck::engine;
   using namespace ringdeck::engine::win32;
   const RegisteredMessages messages;  // every mode registers the six messages first
-  switch (scanCommandLine(arguments(GetCommandLineA()))) {
+  const char* args = arguments(GetCommandLineA());
+  const SetupMode setupMode = ringdeck::silentSwitch(args) ? SetupMode::Silent : SetupMode::Interactive;
+  switch (scanCommandLine(args)) {
     case EngineCommand::Run:
       return runMode(messages);
     case EngineCommand::Install: {
       Win32ServiceControl services;
       Win32SetupDesktop desktop;
-      return installEngine(currentPlatform(), services, desktop);
+      return installEngine(currentPlatform(), services, desktop, setupMode);
     }
     case EngineCommand::Remove: {
       Win32ServiceControl services;
       Win32SetupDesktop desktop;
-      return removeEngine(currentPlatform(), services, desktop);
+      return removeEngine(currentPlatform(), services, desktop, setupMode);
     }
     case EngineCommand::None:
       break;

@@ -1,10 +1,14 @@
 #include "engine_setup_win32.h"
 
+#include <tlhelp32.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "desktop_start.h"
 #include "peer_trust.h"
+#include "stop_request.h"
 #include "suite_window.h"
 #include "win32_log.h"
 
@@ -90,12 +94,15 @@ bool Win32SetupDesktop::setRunValue(const char* key, const std::string& command)
   return r == ERROR_SUCCESS;
 }
 
-bool Win32SetupDesktop::deleteRunValue(const char* key) {
+SetupDesktop::Removal Win32SetupDesktop::deleteRunValue(const char* key) {
   HKEY k;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return false;
+  const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &k);
+  if (opened == ERROR_FILE_NOT_FOUND) return Removal::Missing;
+  if (opened != ERROR_SUCCESS) return Removal::Failed;
   const LONG r = RegDeleteValueA(k, kRunValueName);
   RegCloseKey(k);
-  return r == ERROR_SUCCESS;
+  if (r == ERROR_FILE_NOT_FOUND) return Removal::Missing;
+  return r == ERROR_SUCCESS ? Removal::Deleted : Removal::Failed;
 }
 
 bool Win32SetupDesktop::startProcess(const std::string& command) {
@@ -155,6 +162,35 @@ void Win32SetupDesktop::message(std::string_view text, MessageIcon icon) {
   }
   MessageBoxA(nullptr, std::string(text).c_str(), kSetupCaption, flags);
 }
+
+std::vector<std::uint32_t> Win32SetupDesktop::engineProcesses() {
+  std::vector<std::uint32_t> found;
+  char own[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    logLastError("GetModuleFileNameA");
+    return found;
+  }
+  const char* slash = std::strrchr(own, '\\');
+  const char* ownName = slash ? slash + 1 : own;
+  // The snapshot names the processes of every session.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    logLastError("CreateToolhelp32Snapshot");
+    return found;
+  }
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID != GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, ownName) == 0) {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+bool Win32SetupDesktop::requestEngineStop(std::uint32_t processId) { return signalStopRequest(processId); }
 
 PlatformKind currentPlatform() {
   OSVERSIONINFOA v{};

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "engine_setup.h"
 
 namespace ringdeck::engine::win32 {
@@ -29,13 +31,15 @@ class Win32SetupDesktop final : public SetupDesktop {
  public:
   bool modulePath(std::size_t maxChars, std::string& path) override;
   bool setRunValue(const char* key, const std::string& command) override;
-  bool deleteRunValue(const char* key) override;
+  Removal deleteRunValue(const char* key) override;
   bool startProcess(const std::string& command) override;
   bool windowExists(const char* windowClass) override;
   void postQuit(const char* windowClass) override;
   void sendQuit(const char* windowClass) override;
   void sleepMs(std::uint32_t ms) override { Sleep(ms); }
   void message(std::string_view text, MessageIcon icon) override;
+  std::vector<std::uint32_t> engineProcesses() override;
+  bool requestEngineStop(std::uint32_t processId) override;
 };
 
 // GetVersionExA's platform and major version, as setup and run mode see them.

@@ -106,6 +106,7 @@ class SetupPrepProgram : public testing::Test {
 
   void TearDown() override {
     files_.remove(target_);
+    files_.remove(target_ + ".damaged");
     if (saved_) write(target_, *saved_);
     for (const char* name : {"setupprep.exe", "OrvanelRingDeck.pref2k", "OrvanelRingDeck.pref98"}) {
       files_.remove(folder_ + name);
@@ -141,12 +142,12 @@ class SetupPrepProgram : public testing::Test {
   }
 
   // Runs the copy, answers each message box with `answer` and records what it showed.
-  Outcome run(int answer = IDOK) {
+  Outcome run(int answer = IDOK, const char* arguments = "") {
     Outcome out;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::string commandLine = "\"" + exe_ + "\"";
+    std::string commandLine = "\"" + exe_ + "\" " + arguments;
     if (!CreateProcessA(exe_.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder_.c_str(), &si, &pi)) {
       ADD_FAILURE() << "CreateProcessA: " << GetLastError();
@@ -312,6 +313,7 @@ TEST_F(SetupPrepProgram, EachCheckResultOnARealFile) {
       {"15 bytes", Bytes(15, 0x73), IDOK, defaults, false},
       {"invalid, OK", invalid, IDOK, defaults, true},
       {"invalid, Cancel", invalid, IDCANCEL, invalid, true},
+      {"invalid, silent", invalid, 0, defaults, false},
       {"single", settingsBytes(1, 0x80), IDOK, single, false},
       {"single with a partial record", singleWithTail, IDOK, single, false},
       {"header only", settingsBytes(0, 0), IDOK, settingsBytes(0, 0), false},
@@ -325,11 +327,19 @@ TEST_F(SetupPrepProgram, EachCheckResultOnARealFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     files_.remove(target_);
+    files_.remove(target_ + ".damaged");
     if (c.before) write(target_, *c.before);
-    const Outcome out = run(c.answer);
+    // Answer 0 stands for a silent run: nothing to answer.
+    const Outcome out = run(c.answer, c.answer == 0 ? "/S" : "");
     EXPECT_EQ(out.exitCode, 0u);
     EXPECT_EQ(out.boxes, c.asked ? std::vector<Box>{question} : std::vector<Box>{});
     EXPECT_EQ(read(target_), c.after);
+    // A damaged file that was replaced is kept beside it, byte for byte, where it can be seen.
+    const bool replacedInvalid = c.before == invalid && c.after != invalid;
+    EXPECT_EQ(read(target_ + ".damaged"), replacedInvalid ? std::optional<Bytes>(invalid) : std::nullopt);
+    if (replacedInvalid) {
+      EXPECT_EQ(GetFileAttributesA((target_ + ".damaged").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    }
   }
 }
 
@@ -347,29 +357,38 @@ TEST_F(SetupPrepProgram, RefusesWhileAWindowOfTheSuiteExists) {
                     "A previous version of this software seems to be already running.\n"
                     "Please unininstall the old version before installing this one.",
                     IDOK};
-  for (const Case c : {Case{"RingDeck Engine", ""}, Case{"RingDeck Helper", ""},
-                       Case{"RingDeckTestPanelClass", "Orvanel RingDeck"}}) {
-    SCOPED_TRACE(c.windowClass);
+  const auto windowOf = [](const char* windowClass, const char* title) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = plainWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = c.windowClass;
-    ASSERT_TRUE(RegisterClassA(&wc));
-    HWND window = CreateWindowExA(0, c.windowClass, c.title, WS_OVERLAPPED, 0, 0, 100, 100,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+    wc.lpszClassName = windowClass;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, windowClass, title, WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  };
+  // An Explorer window open on the program folder bears the control panel's title; it is no
+  // program of the suite.
+  HWND explorer = windowOf("CabinetWClass", "Orvanel RingDeck");
+  ASSERT_TRUE(explorer);
+  for (const Case c : {Case{"RingDeck Engine", ""}, Case{"RingDeck Helper", ""},
+                       Case{"TShuttleControlForm", "Orvanel RingDeck"}}) {
+    SCOPED_TRACE(c.windowClass);
+    HWND window = windowOf(c.windowClass, c.title);
     ASSERT_TRUE(window);
-
-    const Outcome out = run();
+    for (const char* arguments : {"", "/S"}) {
+      const Outcome out = run(IDOK, arguments);
+      EXPECT_EQ(out.exitCode, kExitMinusOne) << arguments;
+      // A silent run refuses just the same, without a word.
+      EXPECT_EQ(out.boxes, *arguments ? std::vector<Box>{} : std::vector<Box>{refusal});
+    }
     DestroyWindow(window);
-    UnregisterClassA(c.windowClass, wc.hInstance);
-
-    EXPECT_EQ(out.exitCode, kExitMinusOne);
-    EXPECT_EQ(out.boxes, std::vector<Box>{refusal});
+    UnregisterClassA(c.windowClass, GetModuleHandleA(nullptr));
     EXPECT_FALSE(files_.exists(target_));
   }
-  // With the windows gone it goes on.
+  // With the suite's windows gone it goes on.
   EXPECT_EQ(run().exitCode, 0u);
   EXPECT_EQ(read(target_), settingsBytes(2, 0x10));
+  DestroyWindow(explorer);
 }
 
 TEST_F(SetupPrepProgram, WrongMagicDefaultLeavesAHeaderOnlyTarget) {

@@ -48,10 +48,6 @@ bool Win32WindowFinder::classExists(std::string_view windowClass) {
   return FindWindowA(std::string(windowClass).c_str(), nullptr) != nullptr;
 }
 
-bool Win32WindowFinder::titleExists(std::string_view title) {
-  return FindWindowA(nullptr, std::string(title).c_str()) != nullptr;
-}
-
 void Win32UserPrompts::showError(std::string_view text, std::string_view caption) {
   if (MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(),
                   MB_OK | MB_ICONERROR) == 0) {

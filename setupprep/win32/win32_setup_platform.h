@@ -16,7 +16,6 @@ class Win32PlatformInfo final : public PlatformInfo {
 class Win32WindowFinder final : public WindowFinder {
  public:
   bool classExists(std::string_view windowClass) override;
-  bool titleExists(std::string_view title) override;
 };
 
 class Win32UserPrompts final : public UserPrompts {

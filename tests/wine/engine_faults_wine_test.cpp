@@ -303,11 +303,12 @@ TEST_F(EngineFaults, UnpluggedMidHoldLeavesNothingHeld) {
   }
 }
 
-// The engine stopped while keys are held, by WM_QUIT and by "-remove".
+// The engine stopped while keys are held: by WM_QUIT, by "-remove" and by its stop request (how
+// setup reaches the engines of other sessions).
 TEST_F(EngineFaults, EngineStoppedMidHoldLetsEverythingGo) {
   MessageBoxWatcher boxes(engine::kSetupCaption);
-  for (const bool remove : {false, true}) {
-    SCOPED_TRACE(remove ? "-remove" : "WM_QUIT");
+  for (const char* how : {"WM_QUIT", "-remove", "stop request"}) {
+    SCOPED_TRACE(how);
     observer_.clear();
     devices_.reset();  // the hub takes one engine: a new one for the next
     devices_ = std::make_unique<VirtualDevices>();
@@ -316,10 +317,16 @@ TEST_F(EngineFaults, EngineStoppedMidHoldLetsEverythingGo) {
     ASSERT_GE(d, 0);
     play(d, {state(0), state(2), state(2 + 16), state(2 + 16 + 4)});
     ASSERT_TRUE(sawLine("key 24 down ext extra=1"));
-    if (remove) {
+    if (std::string(how) == "-remove") {
       ChildProcess remover;
       ASSERT_TRUE(remover.start(kEngineVirtual, "-remove"));
       EXPECT_EQ(remover.wait(20000), std::optional<DWORD>(0u));
+      EXPECT_EQ(engine_.wait(5000), std::optional<DWORD>(0u));
+    } else if (std::string(how) == "stop request") {
+      HANDLE request = OpenEventA(EVENT_MODIFY_STATE, FALSE, engine::stopRequestName(engine_.id()).c_str());
+      ASSERT_TRUE(request);
+      SetEvent(request);
+      CloseHandle(request);
       EXPECT_EQ(engine_.wait(5000), std::optional<DWORD>(0u));
     } else {
       stopEngine();
