@@ -121,9 +121,12 @@ class SaveUnderWine : public ::testing::Test {
     fs_.remove(copy_);
     RemoveDirectoryA(dir_.c_str());
   }
-  std::optional<std::vector<SettingsRecord>> load(Recovery* outcome = nullptr) {
+  std::optional<std::vector<SettingsRecord>> load(Recovery* recovery = nullptr, LoadProblem* problem = nullptr) {
     std::vector<std::uint8_t> holder;
-    auto file = openWholeSettings(fs_, path_, OpenMode::ReadWriteOpenAlways, holder, outcome);
+    LoadOutcome outcome;
+    auto file = openWholeSettings(fs_, path_, OpenMode::ReadWriteOpenAlways, holder, &outcome);
+    if (recovery) *recovery = outcome.recovery;
+    if (problem) *problem = outcome.problem;
     if (!file) return std::nullopt;
     return readAllSettingsRecords(*file);
   }
@@ -136,7 +139,8 @@ class SaveUnderWine : public ::testing::Test {
     return b;
   }
 
-  Win32FileSystem fs_;
+  // A short wait for the right to rewrite: the tests that meet a holder need not wait long.
+  Win32FileSystem fs_{1000};
   std::string dir_, path_, copy_;
 };
 
@@ -221,11 +225,13 @@ TEST_F(SaveUnderWine, ASettingsFileLockedByAnotherProgramFailsPlainlyAndLosesNot
     EXPECT_FALSE(saveSettingsInPlace(fs_, path_, fewSets({"", "new"})));
   }
   {
-    // A save that never ends (a hung program holding the right to rewrite): read as it is,
-    // and a save gives up after its bounded wait.
+    // A save that never ends (a hung program holding the right to rewrite): a load and a save
+    // both give up after their bounded wait, and neither touches the file.
     SaveLoop other("hold \"" + path_ + "\" saving");
     ASSERT_TRUE(other.started() && other.waitReady());
-    EXPECT_TRUE(same(load(), old));
+    LoadProblem problem = LoadProblem::None;
+    EXPECT_FALSE(load(nullptr, &problem));
+    EXPECT_EQ(problem, LoadProblem::Busy);
     EXPECT_FALSE(saveSettingsInPlace(fs_, path_, fewSets({"", "new"})));
   }
   EXPECT_EQ(rawFile(), before);

@@ -329,17 +329,20 @@ TEST_F(PanelUnderWine, ASaveWithoutTheHelperStartsItFromThePanelsFolder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-// A settings file no process may write, as a standard user's is when the setup could not grant
-// the access (as root here only the immutable flag on the Unix side stops a write open).
+// A settings file no process may write (as root here only the immutable flag on the Unix side
+// stops a write open).
 class UnwritableSettingsFile {
  public:
-  UnwritableSettingsFile() { locked_ = RunUnix("chattr +i \"$WINEPREFIX/drive_c/windows/system32/OrvanelRingDeck.pref\"") == 0; }
+  explicit UnwritableSettingsFile(const std::string& path) : unix_(unixPathOf(path)) {
+    locked_ = !unix_.empty() && RunUnix("chattr +i '" + unix_ + "'") == 0;
+  }
   ~UnwritableSettingsFile() {
-    if (locked_) RunUnix("chattr -i \"$WINEPREFIX/drive_c/windows/system32/OrvanelRingDeck.pref\"");
+    if (locked_) RunUnix("chattr -i '" + unix_ + "'");
   }
   bool locked() const { return locked_; }
 
  private:
+  std::string unix_;
   bool locked_ = false;
 };
 
@@ -351,7 +354,7 @@ TEST_F(PanelUnderWine, ASettingsFileThatCannotBeWrittenGivesTheErrorBoxAndLosesN
   ASSERT_TRUE(XDo("type --delay 20 2"));
   ASSERT_TRUE(textBecomes(IDC_COMMENTBOX, "Undo2"));
   {
-    UnwritableSettingsFile locked;
+    UnwritableSettingsFile locked(path_);
     if (!locked.locked()) GTEST_SKIP() << "chattr +i is not available on this file system";
     click(IDC_SPEEDBUTTON1);
     EXPECT_EQ(answerBox("Internal error", "OK"), "Cannot open settings file");
