@@ -1,11 +1,17 @@
 #include "single_instance.h"
 
+#include <algorithm>
+
 namespace ringdeck::panel {
 
 std::string slotPathFor(std::string_view name) {
   std::string path(kSlotPathPrefix);
   path += name;
   return path;
+}
+
+std::string panelSlotName(std::uint32_t sessionId) {
+  return std::string(kPanelSlotName) + "\\Session" + std::to_string(sessionId);
 }
 
 bool PendingInfo(MailslotPort& slot, std::uint32_t& count, std::uint32_t& nextSize) {
@@ -26,16 +32,26 @@ bool PendingInfo(MailslotPort& slot, std::uint32_t& count, std::uint32_t& nextSi
 }
 
 bool ReadSlotMessage(MailslotPort& slot, SlotMessage& message) {
-  std::uint32_t count = 0;
-  std::uint32_t nextSize = 0;
-  if (!PendingInfo(slot, count, nextSize) || nextSize != kSlotMessageSize) return false;
-  SlotBytes bytes{};
-  std::uint32_t got = 0;
-  if (!slot.read(bytes.data(), kSlotMessageSize, got) || got != kSlotMessageSize) return false;
-  const auto read = slotMessageFromBytes(bytes.data(), got);
-  if (!read) return false;
-  message = *read;
-  return true;
+  // Room for any message a mailslot of ours can hold, and for one of another owner's up to a
+  // bound: a larger one cannot be read at all, and is left.
+  constexpr std::uint32_t kLargestDropped = 65536;
+  std::vector<std::uint8_t> bytes(kSlotMessageSize);
+  for (int dropped = 0; dropped < kMaxMessagesPerWake; ++dropped) {
+    std::uint32_t count = 0;
+    std::uint32_t nextSize = 0;
+    if (!PendingInfo(slot, count, nextSize)) return false;
+    if (nextSize > kLargestDropped) return false;
+    bytes.resize(std::max(nextSize, static_cast<std::uint32_t>(kSlotMessageSize)));
+    std::uint32_t got = 0;
+    if (!slot.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), got)) return false;
+    if (got == kSlotMessageSize) {
+      const auto read = slotMessageFromBytes(bytes.data(), got);
+      if (!read) return false;
+      message = *read;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool WriteSlotMessage(MailslotPort& slot, std::uint32_t processId, std::uint32_t kind,
