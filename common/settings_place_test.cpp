@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "filled_sets.h"
 #include "memory_file.h"
 #include "settings_io.h"
 #include "whole_file_save.h"
@@ -47,23 +48,8 @@ TEST(SettingsPlace, EachPersonHasTheirOwnFileFromVistaOn) {
   }
 }
 
-std::vector<SettingsRecord> sets(std::initializer_list<const char*> names) {
-  std::vector<SettingsRecord> out;
-  for (const char* n : names) {
-    SettingsRecord r{};
-    setName(r, n);
-    std::memset(r.slots, static_cast<int>(std::strlen(n) * 5 + 3), sizeof r.slots);
-    out.push_back(r);
-  }
-  return out;
-}
-
-Bytes fileOf(const std::vector<SettingsRecord>& records) {
-  Bytes b;
-  MemoryFile file(b);
-  EXPECT_TRUE(writeSettingsFile(file, records));
-  return b;
-}
+const auto sets = testing::filledSets;
+const auto fileOf = testing::settingsFileOf;
 
 // The person's file made from the machine's, read the way the programs read it.
 struct Loaded {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "filled_sets.h"
 #include "memory_file.h"
 #include "settings_io.h"
 
@@ -18,24 +19,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 const std::string kPath = "C:\\windows\\system32\\OrvanelRingDeck.pref";
 
-std::vector<SettingsRecord> sets(std::initializer_list<const char*> names) {
-  std::vector<SettingsRecord> out;
-  for (const char* n : names) {
-    SettingsRecord r{};
-    setName(r, n);
-    // Bytes all through the record, so that a record written in part never passes for whole.
-    std::memset(r.slots, static_cast<int>(std::strlen(n) * 7 + 1), sizeof r.slots);
-    out.push_back(r);
-  }
-  return out;
-}
-
-Bytes fileOf(const std::vector<SettingsRecord>& records) {
-  Bytes b;
-  MemoryFile file(b);
-  EXPECT_TRUE(writeSettingsFile(file, records));
-  return b;
-}
+const auto sets = testing::filledSets;
+const auto fileOf = testing::settingsFileOf;
 
 // A file system whose writes (and deletions) all stop for good once a number of bytes was
 // written through it: the program was killed there.

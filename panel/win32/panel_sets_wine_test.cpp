@@ -90,6 +90,17 @@ class HelperState {
   std::string state_;
 };
 
+// The fifth button of a device pressed and let go, as the engine sees it.
+bool tapButton5(VirtualDevices& devices, int d) {
+  const std::uint8_t press[8] = {0, 0, 0, 0, 0x10, 0, 0, 0};
+  const std::uint8_t release[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (!devices.send(d, release)) return false;
+  Sleep(50);
+  if (!devices.send(d, press)) return false;
+  Sleep(50);
+  return devices.send(d, release);
+}
+
 class PanelSets : public PanelUnderWine {
  protected:
   void SetUp() override {
@@ -414,13 +425,7 @@ TEST_F(PanelCreatesASet, FromEditorExeEndToEnd) {
       << state.query();
   EXPECT_NE(state.query().find("11 [x] Editor"), std::string::npos) << state.query();
   observer.clear();
-  const std::uint8_t press[8] = {0, 0, 0, 0, 0x10, 0, 0, 0};
-  const std::uint8_t release[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  ASSERT_TRUE(devices.send(d, release));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, press));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, release));
+  ASSERT_TRUE(tapButton5(devices, d));
   ASSERT_TRUE(observer.waitForLines(2));
   EXPECT_EQ(observer.lines(), (std::vector<std::string>{"key 5A down extra=1", "key 5A up extra=1"}));
 
@@ -489,13 +494,7 @@ TEST_F(PanelSets, APersonsFirstStartCarriesTheMachinesSetsOverOnce) {
   ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == other; }));
   waitUntil([] { return false; }, 300);
   observer.clear();
-  const std::uint8_t press[8] = {0, 0, 0, 0, 0x10, 0, 0, 0};
-  const std::uint8_t release[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  ASSERT_TRUE(devices.send(d, release));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, press));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, release));
+  ASSERT_TRUE(tapButton5(devices, d));
   ASSERT_TRUE(observer.waitForLines(2));
   EXPECT_EQ(observer.lines(), (std::vector<std::string>{"key 4B down extra=1", "key 4B up extra=1"}));
   DestroyWindow(other);
