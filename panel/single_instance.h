@@ -85,8 +85,9 @@ void HandOver(MailslotPort& slot, std::uint32_t processId,
 // read and dropped.
 void ServeChannel(MailslotPort& slot, bool aimedAtMainWindow, ChannelWindow& window);
 
-// ServeChannel reads at most this many messages at one wake-up, so that a process that keeps
-// writing cannot hold the user-interface thread; the rest waits for the next broadcast.
+// ServeChannel reads (and ReadSlotMessage drops) at most this many messages at one wake-up, so
+// that a process that keeps writing cannot hold the user-interface thread; the rest waits for
+// the next broadcast.
 inline constexpr int kMaxMessagesPerWake = 1000;
 
 }  // namespace ringdeck::panel
