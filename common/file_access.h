@@ -60,8 +60,21 @@ class FileSystem {
   // Puts source in place of target in one step (target may exist), keeping target's hidden and
   // archive attributes; source is gone afterwards.
   virtual bool replace(const std::string& source, const std::string& target) = 0;
+  // Puts source at target in one step, only when no file is there yet: of several programs
+  // doing this at once, exactly one succeeds. False otherwise (source then stays as it was).
+  virtual bool placeNew(const std::string& source, const std::string& target) {
+    (void)source;
+    (void)target;
+    return false;
+  }
   // Where a save of the file at path keeps its recovery copy: a place the user may write.
   virtual std::string recoveryCopyPath(const std::string& path) { return path + ".save"; }
+  // The settings file that a missing settings file at path is first made from (a person's own
+  // file starts as a copy of the machine's); empty when a missing file simply starts empty.
+  virtual std::string firstUseSource(const std::string& path) {
+    (void)path;
+    return {};
+  }
 };
 
 }  // namespace ringdeck

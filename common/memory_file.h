@@ -2,8 +2,11 @@
 // of such files that can be told to fail.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +36,10 @@ class MemoryFile final : public FileAccess {
   bool failReads_ = false;
 };
 
+// Files behave as the suite's programs open them on Windows: a file open anywhere cannot be
+// deleted or replaced, and the right to rewrite (lockForUpdate) is held by one handle at a time
+// until it is closed. Safe to use from several threads once they run (the public members are
+// set up before).
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -44,6 +51,17 @@ class MemoryFileSystem final : public FileSystem {
   // Files a standard user may read but not write: opening them for writing fails.
   std::set<std::string> readOnly;
   bool failReplace = false;
+  // Files that cannot be deleted (a scanner holds them).
+  std::set<std::string> undeletable;
+  // How long lockForUpdate waits while another handle holds the right; 0: it fails at once.
+  std::chrono::milliseconds lockWait{0};
+  // Every call on a file lets other threads run first, so that they meet each other halfway.
+  bool yieldEachCall = false;
+  // Settings files of the size given, a valid header followed by zeros, that take no memory (a
+  // sparse file on disk); written to, they fail.
+  std::map<std::string, std::uint64_t> sparseSettings;
+  // firstUseSource answers.
+  std::map<std::string, std::string> firstUseSources;
 
   // The attributes each file was last opened for writing with (open: the settings file's).
   std::map<std::string, CreatedAttributes> attributes;
@@ -51,9 +69,23 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<FileAccess> open(const std::string& path, OpenMode mode) override;
   std::unique_ptr<FileAccess> openWithAttributes(const std::string& path, OpenMode mode,
                                                  CreatedAttributes created) override;
-  bool exists(const std::string& path) override { return files.count(path) != 0; }
-  bool remove(const std::string& path) override { return files.erase(path) != 0; }
+  bool exists(const std::string& path) override;
+  bool remove(const std::string& path) override;
   bool replace(const std::string& source, const std::string& target) override;
+  bool placeNew(const std::string& source, const std::string& target) override;
+  std::string firstUseSource(const std::string& path) override;
+
+ private:
+  friend class LockedMemoryFile;
+  struct Use {
+    int handles = 0;
+    const void* lockedBy = nullptr;
+  };
+  // replace (overTarget) or placeNew, with mutex_ held.
+  bool move(const std::string& source, const std::string& target, bool overTarget);
+  std::mutex mutex_;
+  std::condition_variable unlocked_;
+  std::map<std::string, Use> uses_;
 };
 
 }  // namespace ringdeck

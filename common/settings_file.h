@@ -24,6 +24,10 @@ inline constexpr std::size_t kSlotSize = 80;
 inline constexpr std::size_t kExportedFileSize = kHeaderSize + kRecordSize;
 // The value the checksum field holds while a factory checksum is computed.
 inline constexpr std::uint32_t kFactoryChecksumPlaceholder = 0x019CA0B8;
+// The most sets any program reads from a settings file or writes into one: far beyond any real
+// use, below where the helper's 16-bit menu commands would wrap, and a file of them (about
+// 107 MB) still fits in memory. A larger file is refused whole.
+inline constexpr std::uint32_t kMaxSettingsSets = 16384;
 // Set 0 is the global set.
 inline constexpr std::uint32_t kGlobalSet = 0;
 inline constexpr std::string_view kGlobalSetName = "Global Settings";

@@ -91,4 +91,13 @@ bool StdioFileSystem::replace(const std::string& source, const std::string& targ
   return !ec;
 }
 
+bool StdioFileSystem::placeNew(const std::string& source, const std::string& target) {
+  // A new link fails where a file is already: one step, however many try at once.
+  std::error_code ec;
+  std::filesystem::create_hard_link(source, target, ec);
+  if (ec) return false;
+  std::filesystem::remove(source, ec);
+  return true;
+}
+
 }  // namespace ringdeck

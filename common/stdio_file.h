@@ -12,6 +12,7 @@ class StdioFileSystem final : public FileSystem {
   bool exists(const std::string& path) override;
   bool remove(const std::string& path) override;
   bool replace(const std::string& source, const std::string& target) override;
+  bool placeNew(const std::string& source, const std::string& target) override;
 };
 
 }  // namespace ringdeck

@@ -1,11 +1,16 @@
 #include "whole_file_save.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include "crc32.h"
 #include "memory_file.h"
+#include "settings_io.h"
 
 namespace ringdeck {
 namespace {
@@ -26,14 +31,39 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The file's magic; 0 (no magic of ours) when it cannot be read.
-std::uint32_t readMagic(FileAccess& file) {
-  std::uint32_t magic = 0;
-  std::uint8_t buffer[sizeof magic];
+// A save's identity: unlike any other save's, of this or any other program (never 0, which no
+// mark carries).
+std::uint64_t newSaveIdentity() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t x = static_cast<std::uint64_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  x ^= (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull;
+  x ^= reinterpret_cast<std::uintptr_t>(&counter);  // differs between processes
+  try {
+    std::random_device random;
+    x ^= (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  } catch (...) {
+    // The clock, the counter and the address still make it unlike others.
+  }
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x == 0 ? 1 : x;
+}
+
+std::uint64_t markIdentity(const SettingsFileHeader& header) {
+  std::uint64_t id;
+  std::memcpy(&id, header.reserved, sizeof id);
+  return id;
+}
+
+// The file's header; a header of zeros (no magic of ours) when it cannot be read whole.
+SettingsFileHeader readHeader(FileAccess& file) {
+  SettingsFileHeader header{};
+  std::uint8_t buffer[sizeof header];
   const auto got = file.readAt(0, buffer);
-  if (!got || *got != sizeof magic) return 0;
-  std::memcpy(&magic, buffer, sizeof magic);
-  return magic;
+  if (got && *got == sizeof header) std::memcpy(&header, buffer, sizeof header);
+  return header;
 }
 
 // Writes the records of a save through one file at offset, a few per call; crc (when given)
@@ -66,12 +96,14 @@ class RecordWriter {
   std::span<const std::uint32_t> order_;
 };
 
-bool writeRecoveryCopy(FileAccess& copy, const std::string& path, RecordWriter& records) {
+bool writeRecoveryCopy(FileAccess& copy, const std::string& path, std::uint64_t identity,
+                       RecordWriter& records) {
   static constexpr SettingsFileHeader kHeader = standardHeader();
   RecoveryCopyHeader header{};
   std::memcpy(header.magic, kRecoveryCopyMagic, sizeof header.magic);
   header.contentSize = kHeaderSize + static_cast<std::uint64_t>(records.count()) * kRecordSize;
   header.pathSize = static_cast<std::uint32_t>(path.size());
+  header.saveIdentity = identity;
   std::uint32_t crc = crc32Update(0, &header, sizeof header);
   crc = crc32Update(crc, path.data(), path.size());
   crc = crc32Update(crc, &kHeader, sizeof kHeader);
@@ -88,12 +120,13 @@ bool writeRecoveryCopy(FileAccess& copy, const std::string& path, RecordWriter& 
 }
 
 // Rewrites the file in place with content whose first kHeaderSize bytes are the header: marked
-// as cut short first, records, size, and the header last.
+// as cut short by save `identity` first, records, size, and the header last.
 template <typename WriteRecords>
 bool rewriteInPlace(FileAccess& file, const SettingsFileHeader& header, std::uint64_t size,
-                    WriteRecords writeRecords) {
+                    std::uint64_t identity, WriteRecords writeRecords) {
   SettingsFileHeader marker = header;
   marker.magic = kSaveInProgressMagic;
+  std::memcpy(marker.reserved, &identity, sizeof identity);
   return file.writeAt(0, bytesOf(marker)) && file.flush() && writeRecords() &&
          file.truncate(size) && file.flush() && file.writeAt(0, bytesOf(header)) && file.flush();
 }
@@ -111,13 +144,15 @@ bool readWhole(FileAccess& file, std::vector<std::uint8_t>& out, std::uint64_t l
   return true;
 }
 
-}  // namespace
+struct ParsedCopy {
+  std::span<const std::uint8_t> content;
+  std::uint64_t identity = 0;
+};
 
-namespace {
-
-// parseRecoveryCopy; madeForAnother tells a whole copy of another file from one not whole.
-std::optional<std::span<const std::uint8_t>> parseCopy(std::span<const std::uint8_t> copy,
-                                                       std::string_view path, bool& madeForAnother) {
+// parseRecoveryCopy, with the save identity; madeForAnother tells a whole copy of another file
+// from one not whole.
+std::optional<ParsedCopy> parseCopy(std::span<const std::uint8_t> copy, std::string_view path,
+                                    bool& madeForAnother) {
   madeForAnother = false;
   RecoveryCopyHeader header;
   if (copy.size() < sizeof header) return std::nullopt;
@@ -142,7 +177,105 @@ std::optional<std::span<const std::uint8_t>> parseCopy(std::span<const std::uint
     madeForAnother = true;
     return std::nullopt;
   }
-  return content;
+  return ParsedCopy{content, header.saveIdentity};
+}
+
+// Finishes a cut save of the file that `file` reads, whose right to rewrite the caller holds, so
+// that no save is at work meanwhile. A recovery copy is put in place only when the file's mark
+// carries the copy's identity; any other copy of this file is of no more use and is deleted
+// (a whole copy of another file is that file's business). `file` may be opened for reading
+// only: the rewrite then goes through a second handle, when this program may write the file.
+Recovery finishCutSave(FileSystem& files, const std::string& path, FileAccess& file, bool readOnly,
+                       std::vector<std::uint8_t>* inMemory) {
+  const SettingsFileHeader header = readHeader(file);
+  const bool marked = header.magic == kSaveInProgressMagic;
+  const Recovery withoutCopy = marked ? Recovery::CutWithoutCopy : Recovery::None;
+  const std::string copyPath = files.recoveryCopyPath(path);
+  if (copyPath.empty() || !files.exists(copyPath)) return withoutCopy;
+
+  std::vector<std::uint8_t> copyBytes;
+  std::optional<ParsedCopy> copy;
+  bool madeForAnother = false;
+  {
+    auto copyFile = files.open(copyPath, OpenMode::ReadOnlyExisting);
+    if (copyFile &&
+        readWhole(*copyFile, copyBytes, kMaxRecoveryContent + sizeof(RecoveryCopyHeader) + 65536))
+      copy = parseCopy(copyBytes, path, madeForAnother);
+  }
+  if (!marked || !copy || copy->identity != markIdentity(header)) {
+    if (!madeForAnother) files.remove(copyPath);
+    return withoutCopy;
+  }
+  // The file is open here, so this opens it and creates nothing.
+  std::unique_ptr<FileAccess> writer = readOnly ? files.open(path, OpenMode::ReadWriteOpenAlways) : nullptr;
+  if (FileAccess* target = readOnly ? writer.get() : &file) {
+    SettingsFileHeader whole;
+    std::memcpy(&whole, copy->content.data(), sizeof whole);
+    const auto records = copy->content.subspan(kHeaderSize);
+    // Marked with the same identity, so that a rewrite cut short again still meets its copy.
+    if (rewriteInPlace(*target, whole, copy->content.size(), copy->identity,
+                       [&] { return records.empty() || target->writeAt(kHeaderSize, records); })) {
+      writer.reset();
+      files.remove(copyPath);
+      return Recovery::Restored;
+    }
+  }
+  if (inMemory) inMemory->assign(copy->content.begin(), copy->content.end());
+  return Recovery::InMemory;
+}
+
+enum class FirstUse { Made, StartsEmpty, NotNow };
+
+// Makes the missing settings file at path from the file `source` names, as it reads after its
+// own cut save is finished: its header and whole records. Written beside path and put in place
+// only where no file is yet, so that of several programs starting together one makes it and
+// the others find it. A source that is missing or damaged gives nothing to copy: the file then
+// starts as any missing file does. A source that cannot be read now (cut by a save whose copy
+// is elsewhere, held by a saver, too large) makes nothing, and the load fails rather than
+// starting an empty file in place of the sets it holds.
+FirstUse makeOnFirstUse(FileSystem& files, const std::string& source, const std::string& path,
+                        LoadProblem& problem) {
+  std::vector<std::uint8_t> content;
+  {
+    std::vector<std::uint8_t> holder;
+    LoadOutcome outcome;
+    auto file = openWholeSettings(files, source, OpenMode::ReadOnlyExisting, holder, &outcome);
+    if (!file) {
+      if (outcome.problem == LoadProblem::CannotOpen && !files.exists(source))
+        return FirstUse::StartsEmpty;
+      problem = outcome.problem;
+      return FirstUse::NotNow;
+    }
+    const auto size = file->size();
+    if (!size || checkSettingsHeader(*file) != HeaderState::Valid) return FirstUse::StartsEmpty;
+    const std::uint32_t count = recordCountForSize(*size);
+    if (count == 0) return FirstUse::StartsEmpty;
+    // The header and the whole records: bytes after the last whole record are nobody's.
+    try {
+      content.resize(kHeaderSize + static_cast<std::size_t>(count) * kRecordSize);
+    } catch (const std::bad_alloc&) {
+      problem = LoadProblem::CannotOpen;
+      return FirstUse::NotNow;
+    }
+    const auto got = file->readAt(0, content);
+    if (!got || *got != content.size()) {
+      problem = LoadProblem::CannotOpen;
+      return FirstUse::NotNow;
+    }
+  }
+  char unique[24];
+  std::snprintf(unique, sizeof unique, ".%016llx.new", static_cast<unsigned long long>(newSaveIdentity()));
+  const std::string made = path + unique;
+  bool written = false;
+  {
+    auto file = files.open(made, OpenMode::ReadWriteCreateNew);
+    written = file && file->writeAt(0, content) && file->flush();
+  }
+  if (written && files.placeNew(made, path)) return FirstUse::Made;
+  files.remove(made);
+  if (files.exists(path)) return FirstUse::Made;  // another program made it meanwhile
+  problem = LoadProblem::CannotOpen;
+  return FirstUse::NotNow;
 }
 
 }  // namespace
@@ -150,96 +283,101 @@ std::optional<std::span<const std::uint8_t>> parseCopy(std::span<const std::uint
 std::optional<std::span<const std::uint8_t>> parseRecoveryCopy(std::span<const std::uint8_t> copy,
                                                                std::string_view path) {
   bool madeForAnother;
-  return parseCopy(copy, path, madeForAnother);
+  const auto parsed = parseCopy(copy, path, madeForAnother);
+  if (!parsed) return std::nullopt;
+  return parsed->content;
 }
 
 bool saveSettingsInPlace(FileSystem& files, const std::string& path,
                          std::span<const SettingsRecord> records,
-                         std::span<const std::uint32_t> order) {
+                         std::span<const std::uint32_t> order, CutFile cut) {
+  RecordWriter writer(records, order);
+  if (writer.count() > kMaxSettingsSets) return false;  // no program would read it again
   const std::string copyPath = files.recoveryCopyPath(path);
   if (copyPath.empty()) return false;
+  // 1. The right to rewrite, until the end.
   auto file = files.open(path, OpenMode::ReadWriteOpenAlways);
   if (!file || !file->lockForUpdate()) return false;
 
-  RecordWriter writer(records, order);
+  // 2. An earlier save cut short is finished first; its copy is kept until then.
+  switch (finishCutSave(files, path, *file, false, nullptr)) {
+    case Recovery::None:
+    case Recovery::Restored:
+      break;
+    case Recovery::InMemory:
+      return false;
+    case Recovery::CutWithoutCopy:
+      if (cut == CutFile::Keep) return false;
+      break;
+  }
+
+  // 3. The whole new content in the recovery copy, under a new identity.
+  const std::uint64_t identity = newSaveIdentity();
   {
     auto copy = files.open(copyPath, OpenMode::ReadWriteCreateNew);
     if (!copy) return false;
-    if (!writeRecoveryCopy(*copy, path, writer)) {
+    if (!writeRecoveryCopy(*copy, path, identity, writer)) {
       copy.reset();
       files.remove(copyPath);  // the file itself is untouched
       return false;
     }
   }
+  // 4 and 5. Marked, the records, the size, the true header.
   static constexpr SettingsFileHeader kHeader = standardHeader();
   const std::uint64_t size = kHeaderSize + static_cast<std::uint64_t>(writer.count()) * kRecordSize;
-  if (!rewriteInPlace(*file, kHeader, size, [&] { return writer.write(*file, kHeaderSize, nullptr); }))
+  if (!rewriteInPlace(*file, kHeader, size, identity,
+                      [&] { return writer.write(*file, kHeaderSize, nullptr); }))
     return false;  // the recovery copy stays for the next load
-  // Removed while the right to rewrite is still held, so that no other saver's copy can be hit.
+  // 6. Removed while the right to rewrite is still held, so that no other saver's copy can be hit.
   files.remove(copyPath);
   return true;
 }
 
-Recovery recoverInterruptedSave(FileSystem& files, const std::string& path,
-                                std::vector<std::uint8_t>* inMemory) {
-  const std::string copyPath = files.recoveryCopyPath(path);
-  if (copyPath.empty() || !files.exists(copyPath)) {
-    auto file = files.open(path, OpenMode::ReadOnlyExisting);
-    std::uint32_t magic = file ? readMagic(*file) : 0;
-    if (magic == kSaveInProgressMagic) {
-      // Perhaps another user's save at work, its copy in that user's folder: wait for it.
-      file = files.open(path, OpenMode::ReadWriteOpenAlways);
-      if (file && file->lockForUpdate()) magic = readMagic(*file);
-    }
-    return magic == kSaveInProgressMagic ? Recovery::CutWithoutCopy : Recovery::None;
-  }
-
-  auto file = files.open(path, OpenMode::ReadWriteOpenAlways);
-  // A save still at work (it holds the right to rewrite) is no cut one: wait for it.
-  const bool writable = file && file->lockForUpdate();
-  if (!writable) file = files.open(path, OpenMode::ReadOnlyExisting);
-  const std::uint32_t magic = file ? readMagic(*file) : 0;
-
-  std::vector<std::uint8_t> copyBytes;
-  std::optional<std::span<const std::uint8_t>> content;
-  bool madeForAnother = false;
-  {
-    auto copy = files.open(copyPath, OpenMode::ReadOnlyExisting);
-    if (copy && readWhole(*copy, copyBytes, kMaxRecoveryContent + sizeof(RecoveryCopyHeader) + 65536))
-      content = parseCopy(copyBytes, path, madeForAnother);
-  }
-  // A whole copy of another file is that file's business. Any other copy is of no more use
-  // when the file is whole (the save ended, or was cut before it touched the file) or when the
-  // copy is not whole; it is removed only under the right to rewrite, as another save may be
-  // about to use it (one still writing it cannot be deleted: its writer shares no deleting).
-  if (magic == kSettingsMagic || !content) {
-    if (writable && !madeForAnother) files.remove(copyPath);
-    return magic == kSaveInProgressMagic ? Recovery::CutWithoutCopy : Recovery::None;
-  }
-  if (!writable) {
-    if (inMemory) inMemory->assign(content->begin(), content->end());
-    return Recovery::InMemory;
-  }
-  SettingsFileHeader header;
-  std::memcpy(&header, content->data(), sizeof header);
-  const auto records = content->subspan(kHeaderSize);
-  if (!rewriteInPlace(*file, header, content->size(),
-                      [&] { return records.empty() || file->writeAt(kHeaderSize, records); })) {
-    if (inMemory) inMemory->assign(content->begin(), content->end());
-    return Recovery::InMemory;
-  }
-  files.remove(copyPath);
-  return Recovery::Restored;
-}
-
 std::unique_ptr<FileAccess> openWholeSettings(FileSystem& files, const std::string& path,
                                               OpenMode mode, std::vector<std::uint8_t>& holder,
-                                              Recovery* outcome) {
-  const Recovery r = recoverInterruptedSave(files, path, &holder);
-  if (outcome) *outcome = r;
-  if (r == Recovery::CutWithoutCopy) return nullptr;
-  if (r == Recovery::InMemory) return std::make_unique<MemoryFile>(holder);
-  return files.open(path, mode);
+                                              LoadOutcome* outcome) {
+  LoadOutcome local;
+  LoadOutcome& out = outcome ? *outcome : local;
+  out = {};
+  if (!files.exists(path)) {
+    const std::string source = files.firstUseSource(path);
+    if (!source.empty() && source != path && makeOnFirstUse(files, source, path, out.problem) == FirstUse::NotNow)
+      return nullptr;
+  }
+  auto file = files.open(path, mode);
+  if (!file) {
+    out.problem = LoadProblem::CannotOpen;
+    return nullptr;
+  }
+  // Held until the caller closes the file: no save runs while it reads and repairs.
+  if (!file->lockForUpdate()) {
+    out.problem = LoadProblem::Busy;
+    return nullptr;
+  }
+  out.recovery = finishCutSave(files, path, *file, mode == OpenMode::ReadOnlyExisting, &holder);
+  if (out.recovery == Recovery::CutWithoutCopy) {
+    out.problem = LoadProblem::CutWithoutCopy;
+    return nullptr;
+  }
+  if (out.recovery == Recovery::InMemory) file = std::make_unique<MemoryFile>(holder);
+  const auto size = file->size();
+  if (size && *size >= kHeaderSize &&
+      (*size - kHeaderSize) / kRecordSize > std::uint64_t{kMaxSettingsSets}) {
+    out.problem = LoadProblem::TooManySets;
+    return nullptr;
+  }
+  return file;
+}
+
+Recovery recoverInterruptedSave(FileSystem& files, const std::string& path,
+                                std::vector<std::uint8_t>* inMemory) {
+  auto file = files.open(path, OpenMode::ReadOnlyExisting);
+  if (!file) return Recovery::None;
+  if (!file->lockForUpdate()) {
+    // A save at work past the bounded wait: what it leaves is for a later load.
+    return readHeader(*file).magic == kSaveInProgressMagic ? Recovery::CutWithoutCopy : Recovery::None;
+  }
+  return finishCutSave(files, path, *file, true, inMemory);
 }
 
 }  // namespace ringdeck

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "crc32.h"
+#include "filled_sets.h"
 #include "memory_file.h"
 #include "settings_io.h"
 
@@ -16,24 +19,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 const std::string kPath = "C:\\windows\\system32\\OrvanelRingDeck.pref";
 
-std::vector<SettingsRecord> sets(std::initializer_list<const char*> names) {
-  std::vector<SettingsRecord> out;
-  for (const char* n : names) {
-    SettingsRecord r{};
-    setName(r, n);
-    // Bytes all through the record, so that a record written in part never passes for whole.
-    std::memset(r.slots, static_cast<int>(std::strlen(n) * 7 + 1), sizeof r.slots);
-    out.push_back(r);
-  }
-  return out;
-}
-
-Bytes fileOf(const std::vector<SettingsRecord>& records) {
-  Bytes b;
-  MemoryFile file(b);
-  EXPECT_TRUE(writeSettingsFile(file, records));
-  return b;
-}
+const auto sets = testing::filledSets;
+const auto fileOf = testing::settingsFileOf;
 
 // A file system whose writes (and deletions) all stop for good once a number of bytes was
 // written through it: the program was killed there.
@@ -76,11 +63,25 @@ class DyingFileSystem final : public FileSystem {
   std::uint64_t budget_;
 };
 
-std::optional<std::vector<SettingsRecord>> load(FileSystem& files, Recovery* outcome = nullptr) {
+std::optional<std::vector<SettingsRecord>> load(FileSystem& files, Recovery* recovery = nullptr,
+                                                LoadProblem* problem = nullptr) {
   Bytes holder;
-  auto file = openWholeSettings(files, kPath, OpenMode::ReadOnlyExisting, holder, outcome);
+  LoadOutcome outcome;
+  auto file = openWholeSettings(files, kPath, OpenMode::ReadOnlyExisting, holder, &outcome);
+  if (recovery) *recovery = outcome.recovery;
+  if (problem) *problem = outcome.problem;
   if (!file) return std::nullopt;
   return readAllSettingsRecords(*file);
+}
+
+// The file `before` as a save whose recovery copy is copyBytes marks it while it rewrites it.
+Bytes markedBy(const Bytes& before, const Bytes& copyBytes) {
+  Bytes b = before;
+  RecoveryCopyHeader h;
+  std::memcpy(&h, copyBytes.data(), sizeof h);
+  std::memcpy(b.data(), &kSaveInProgressMagic, 4);
+  std::memcpy(b.data() + 8, &h.saveIdentity, 8);
+  return b;
 }
 
 bool same(const std::optional<std::vector<SettingsRecord>>& got, const std::vector<SettingsRecord>& want) {
@@ -167,8 +168,7 @@ TEST(WholeFileSave, ACopyIsUsedOnlyForAFileCutShort) {
     ASSERT_TRUE(other.exists(other.recoveryCopyPath(madeFor)));
     fs.files[copyPath] = other.files[other.recoveryCopyPath(madeFor)];
     if (c.spoilCopy) fs.files[copyPath].back() ^= 1;
-    fs.files[kPath] = fileOf(before);
-    if (c.markFile) std::memcpy(fs.files[kPath].data(), &kSaveInProgressMagic, 4);
+    fs.files[kPath] = c.markFile ? markedBy(fileOf(before), fs.files[copyPath]) : fileOf(before);
     const Bytes fileBefore = fs.files[kPath];
 
     Recovery outcome;
@@ -229,7 +229,8 @@ TEST(WholeFileSave, RecoveryCopiesThatAreNotWholeAreRefused) {
     bool cut;
   };
   const Case cases[] = {{"magic", 0, false}, {"content size", 8, false}, {"path size", 16, false},
-                        {"crc", 20, false}, {"path", 30, false}, {"content", good.size() - 1, false},
+                        {"crc", 20, false}, {"save identity", 26, false}, {"path", 34, false},
+                        {"content", good.size() - 1, false},
                         {"cut in the content", good.size() - 1, true}, {"cut in the header", 10, true},
                         {"empty", 0, true}};
   for (const Case& c : cases) {
@@ -249,6 +250,139 @@ TEST(WholeFileSave, RecoveryCopiesThatAreNotWholeAreRefused) {
   crc = crc32Update(crc, noMagic.data() + sizeof h, noMagic.size() - sizeof h);
   std::memcpy(noMagic.data() + 20, &crc, 4);
   EXPECT_FALSE(parseRecoveryCopy(noMagic, kPath));
+}
+
+// A full disk: the first Apply writes its recovery copy but fails in the file; a second Apply
+// fails too, however much room the disk has left for it. The next load, once there is room
+// again, gives the sets of one of the two Applies and never fewer.
+TEST(WholeFileSave, ASecondFailedSaveKeepsTheCopyTheFileNeeds) {
+  const auto old = sets({"", "old1", "old2"});
+  const auto first = sets({"", "first1", "first2", "first3"});
+  const auto second = sets({"", "second"});
+  for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{16}, std::uint64_t{300},
+                                   std::uint64_t{7000}, std::uint64_t{20000}, std::uint64_t{40000}}) {
+    SCOPED_TRACE(room);
+    MemoryFileSystem fs;
+    fs.files[kPath] = fileOf(old);
+    fs.writeLimitFor[kPath] = kHeaderSize + 100;  // the copy fits, the file's records do not
+    ASSERT_FALSE(saveSettingsInPlace(fs, kPath, first));
+    ASSERT_TRUE(parseRecoveryCopy(fs.files[fs.recoveryCopyPath(kPath)], kPath));
+    fs.writeLimitFor.clear();
+    fs.writeLimit = room;
+    const bool saved = saveSettingsInPlace(fs, kPath, second);
+    fs.writeLimit = UINT64_MAX;
+    const auto loaded = load(fs);
+    if (saved) {
+      EXPECT_TRUE(same(loaded, second));
+    } else {
+      EXPECT_TRUE(same(loaded, first)) << "the only whole copy of the first Apply was lost";
+    }
+  }
+}
+
+// One save leaves its copy behind (a scanner held it when it was to be deleted); another
+// user's save, whose copy is in that user's folder, is then cut short. The first user's load
+// must not put the old copy over the newer save, which the other user's load then finishes.
+TEST(WholeFileSave, AStaleCopyIsNeverPutOverANewerCutSave) {
+  // The other user: the same files, recovery copies in another folder.
+  class OtherUser final : public FileSystem {
+   public:
+    explicit OtherUser(MemoryFileSystem& fs) : fs_(fs) {}
+    std::unique_ptr<FileAccess> open(const std::string& p, OpenMode m) override { return fs_.open(p, m); }
+    bool exists(const std::string& p) override { return fs_.exists(p); }
+    bool remove(const std::string& p) override { return fs_.remove(p); }
+    bool replace(const std::string& a, const std::string& b) override { return fs_.replace(a, b); }
+    std::string recoveryCopyPath(const std::string& p) override { return p + ".other.save"; }
+
+   private:
+    MemoryFileSystem& fs_;
+  };
+  const auto stale = sets({"", "stale"});
+  const auto newer = sets({"", "newer1", "newer2"});
+  MemoryFileSystem fs;
+  OtherUser other(fs);
+  fs.files[kPath] = fileOf(sets({"", "old"}));
+  fs.undeletable.insert(fs.recoveryCopyPath(kPath));
+  ASSERT_TRUE(saveSettingsInPlace(fs, kPath, stale));
+  fs.undeletable.clear();
+  ASSERT_TRUE(fs.exists(fs.recoveryCopyPath(kPath)));
+  fs.writeLimitFor[kPath] = kHeaderSize + 100;
+  ASSERT_FALSE(saveSettingsInPlace(other, kPath, newer));
+  fs.writeLimitFor.clear();
+
+  LoadProblem problem = LoadProblem::None;
+  const auto firstUsersLoad = load(fs, nullptr, &problem);
+  EXPECT_FALSE(same(firstUsersLoad, stale)) << "an old copy was put over a newer save";
+  EXPECT_EQ(problem, LoadProblem::CutWithoutCopy);
+  EXPECT_FALSE(fs.exists(fs.recoveryCopyPath(kPath)));  // of no more use
+  Recovery recovery;
+  EXPECT_TRUE(same(load(other, &recovery), newer));
+  EXPECT_EQ(recovery, Recovery::Restored);
+}
+
+// A loader that meets saves halfway (another program applying over and over): every load reads
+// one whole list, none repairs the file into one empty set, and the last save stands.
+TEST(WholeFileSave, LoadsMeetingSavesReadOneWholeListAndRepairNothing) {
+  const auto a = sets({"", "a1", "a2", "a3"});
+  const auto b = sets({"", "b1", "b2", "b3", "b4", "b5", "b6"});
+  MemoryFileSystem fs;
+  fs.lockWait = std::chrono::seconds(10);
+  fs.yieldEachCall = true;
+  fs.files[kPath] = fileOf(a);
+  constexpr int kSaves = 300;
+  std::atomic<bool> done{false};
+  std::atomic<int> failedSaves{0};
+  std::thread saver([&] {
+    for (int i = 0; i < kSaves; ++i)
+      if (!saveSettingsInPlace(fs, kPath, i % 2 == 0 ? b : a)) ++failedSaves;
+    done = true;
+  });
+  int loads = 0, repaired = 0, neither = 0, failed = 0;
+  while (!done || loads < 50) {
+    Bytes holder;
+    auto file = openWholeSettings(fs, kPath, OpenMode::ReadWriteOpenAlways, holder);
+    if (!file) {
+      ++failed;
+      continue;
+    }
+    // What the control panel and the engine do with what they open.
+    if (repairSettingsFile(*file) != RepairResult::Intact) ++repaired;
+    const auto got = readAllSettingsRecords(*file);
+    if (!same(got, a) && !same(got, b)) ++neither;
+    ++loads;
+  }
+  saver.join();
+  EXPECT_EQ(repaired, 0);
+  EXPECT_EQ(neither, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_TRUE(same(load(fs), kSaves % 2 == 0 ? a : b));
+}
+
+// A file of more sets than any program reads (a sparse file of hundreds of gigabytes, or just
+// over the limit) is refused whole; one of the limit is read.
+TEST(WholeFileSave, AFileOfTooManySetsIsRefused) {
+  const std::uint64_t limitSize = kHeaderSize + std::uint64_t{kMaxSettingsSets} * kRecordSize;
+  struct Case {
+    std::uint64_t size;
+    bool read;
+  };
+  for (const Case c : {Case{limitSize, true}, Case{limitSize + kRecordSize - 1, true},
+                       Case{limitSize + kRecordSize, false}, Case{300ull << 30, false}}) {
+    SCOPED_TRACE(c.size);
+    MemoryFileSystem files;
+    files.sparseSettings[kPath] = c.size;
+    Bytes holder;
+    LoadOutcome outcome;
+    const auto file = openWholeSettings(files, kPath, OpenMode::ReadOnlyExisting, holder, &outcome);
+    EXPECT_EQ(file != nullptr, c.read);
+    EXPECT_EQ(outcome.problem, c.read ? LoadProblem::None : LoadProblem::TooManySets);
+  }
+  // Nor is such a file ever written.
+  MemoryFileSystem fs;
+  const std::vector<std::uint32_t> tooMany(kMaxSettingsSets + std::size_t{1}, 0);
+  EXPECT_FALSE(saveSettingsInPlace(fs, kPath, sets({""}), tooMany));
+  EXPECT_FALSE(fs.exists(kPath) && !fs.files[kPath].empty());
 }
 
 }  // namespace

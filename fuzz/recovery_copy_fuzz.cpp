@@ -1,7 +1,9 @@
 // Any bytes as a recovery copy beside any bytes as the settings file: the load's mending never
 // fails unsafely, never leaves a file that is not whole behind a copy it could use, and puts a
-// copy's content in place only when the copy is whole. The input is the file, a split byte and
-// the copy; with the split byte odd the copy gets a correct header, so that the CRC is no wall.
+// copy's content in place only when the copy is whole and belongs to the save that marked the
+// file. The input is the file, a split byte and the copy; with the split byte odd the copy gets
+// a correct header carrying the file's save identity, so that neither the CRC nor the identity
+// is a wall.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +30,9 @@ void check(bool ok, const char* what) {
 const std::string kPath = "C:\\windows\\system32\\OrvanelRingDeck.pref";
 
 // A copy of content made for kPath, with header and CRC as a save writes them.
-std::vector<std::uint8_t> wholeCopyOf(std::span<const std::uint8_t> content) {
+std::vector<std::uint8_t> wholeCopyOf(std::span<const std::uint8_t> content, std::uint64_t identity) {
   RecoveryCopyHeader h{};
+  h.saveIdentity = identity;
   std::memcpy(h.magic, kRecoveryCopyMagic, sizeof h.magic);
   h.contentSize = content.size();
   h.pathSize = static_cast<std::uint32_t>(kPath.size());
@@ -53,30 +56,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> rest(data + 1 + split, size - 1 - split);
   const bool makeWhole = !rest.empty() && (rest[0] & 1);
 
+  std::uint32_t magic = 0;
+  std::uint64_t markIdentity = 0;
+  if (file.size() >= 4) std::memcpy(&magic, file.data(), 4);
+  if (file.size() >= 16) std::memcpy(&markIdentity, file.data() + 8, 8);
+
   MemoryFileSystem fs;
   const std::string copyPath = fs.recoveryCopyPath(kPath);
   fs.files[kPath].assign(file.begin(), file.end());
-  fs.files[copyPath] = makeWhole ? wholeCopyOf(rest.subspan(1)) : std::vector<std::uint8_t>(rest.begin(), rest.end());
+  fs.files[copyPath] = makeWhole ? wholeCopyOf(rest.subspan(1), markIdentity)
+                                 : std::vector<std::uint8_t>(rest.begin(), rest.end());
   const auto copy = fs.files[copyPath];
   const auto content = parseRecoveryCopy(copy, kPath);
+  std::uint64_t copyIdentity = 0;
+  if (copy.size() >= sizeof(RecoveryCopyHeader)) std::memcpy(&copyIdentity, copy.data() + 24, 8);
+  // Only a whole header carries the mark: a shorter file is damaged, not cut by a save.
+  const bool marked = file.size() >= kHeaderSize && magic == kSaveInProgressMagic;
+  const bool usable = content && marked && copyIdentity == markIdentity;
 
   std::vector<std::uint8_t> inMemory;
   const Recovery outcome = recoverInterruptedSave(fs, kPath, &inMemory);
-  std::uint32_t magic = 0;
-  if (file.size() >= 4) std::memcpy(&magic, file.data(), 4);
   switch (outcome) {
     case Recovery::Restored:
-      check(content && magic != kSettingsMagic, "restored from a copy that was of no use");
+      check(usable, "restored from a copy that was of no use");
       check(fs.files[kPath] == std::vector<std::uint8_t>(content->begin(), content->end()),
             "restored file differs from the copy");
       check(!fs.exists(copyPath), "copy left after a restore");
       break;
     case Recovery::None:
-      check(magic == kSettingsMagic || !content, "a usable copy was passed over");
+      check(!marked, "a cut file taken for whole");
       check(fs.files[kPath] == std::vector<std::uint8_t>(file.begin(), file.end()), "file changed");
       break;
     case Recovery::CutWithoutCopy:
-      check(magic == kSaveInProgressMagic && !content, "cut file with a usable copy");
+      check(marked && !usable, "cut file with a usable copy");
       check(fs.files[kPath] == std::vector<std::uint8_t>(file.begin(), file.end()), "cut file changed");
       break;
     case Recovery::InMemory:

@@ -1,6 +1,7 @@
 // Any bytes as channel messages: the reader takes exactly 268 bytes and gives them back
 // unchanged, its text never reaches past the field, and the running instance's handling of a
-// channel filled with messages cut from the input ends without reading unsafely.
+// channel filled with messages cut from the input (of any size, dropped unless 268 bytes) ends
+// without reading unsafely.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +32,7 @@ class BytesMailslot final : public MailslotPort {
   bool read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t& bytesRead) override {
     if (queue.empty() || queue.front().size() > size) return false;
     bytesRead = static_cast<std::uint32_t>(queue.front().size());
-    std::memcpy(buffer, queue.front().data(), queue.front().size());
+    std::copy(queue.front().begin(), queue.front().end(), buffer);
     queue.pop_front();
     return true;
   }
@@ -73,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t before = slot.queue.size();
   CountingWindow window;
   ServeChannel(slot, true, window);
-  // Reading stops at the first message that is not 268 bytes, which stays.
-  check(slot.queue.empty() || slot.queue.front().size() != kSlotMessageSize);
+  // Messages of any other size are read and dropped with the rest: everything is read, unless
+  // the bound on reads at one wake-up stopped it.
+  check(slot.queue.empty() || before - slot.queue.size() >= static_cast<std::size_t>(kMaxMessagesPerWake));
   check(static_cast<std::size_t>(window.fronts) <= before - slot.queue.size());
   return 0;
 }

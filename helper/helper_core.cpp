@@ -107,6 +107,7 @@ bool HelperCore::readPlain() {
     menu.push_back(MenuEntry{false, kCommandFirstSet + i, std::move(label), false});
     return true;
   });
+  file.reset();  // lets savers go on before any message box
   if (!ok) {
     // The menu of the last good read stays.
     ports_.alerts.cannotOpenSettings();
@@ -152,6 +153,7 @@ bool HelperCore::readAutoSwitch() {
     }
     return true;
   });
+  file.reset();  // lets savers go on before any message box
   if (!ok) {
     if (!outOfMemory) ports_.alerts.cannotOpenSettings();
     return false;

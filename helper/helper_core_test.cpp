@@ -246,6 +246,19 @@ TEST_F(Helper, ASaveCutShortListsTheNewSets) {
   }
 }
 
+// Past some 65,500 sets the menu's commands would wrap and pick the wrong set: a file of more
+// sets than any program reads gives the message and no menu of it.
+TEST_F(Helper, AFileOfTooManySetsGivesTheMessageAndNoMenu) {
+  fs.sparseSettings[kPath] = kHeaderSize + (kMaxSettingsSets + 1ull) * kRecordSize;
+  for (HelperMode mode : {HelperMode::Plain, HelperMode::AutoSwitch}) {
+    core = std::make_unique<HelperCore>(mode, HelperCore::Ports{fs, kPath, engine, icon, alerts},
+                                        "RingDeck Helper.exe");
+    EXPECT_FALSE(core->start());
+    for (const std::string& label : labels()) EXPECT_TRUE(label == "-" || label == kPanel) << label;
+  }
+  EXPECT_EQ(alerts.cannotOpen, 2);
+}
+
 TEST_F(Helper, MissingFileAtStartFailsWithTheMessage) {
   for (HelperMode mode : {HelperMode::Plain, HelperMode::AutoSwitch}) {
     core = std::make_unique<HelperCore>(mode, HelperCore::Ports{fs, kPath, engine, icon, alerts},

@@ -90,6 +90,8 @@ class Engine final : private ReportConsumer, private DeviceNotices {
   std::uint32_t deviceCount() const { return readers_.openCount(); }
   const OutputStage& output() const { return core_.output; }
   const std::string& settingsPath() const { return image_.path(); }
+  // Why the last load or reload of the settings failed, where the file said it.
+  LoadProblem settingsProblem() const { return image_.problem(); }
   // Tests: wait for every reader to end.
   void waitForReaders() { readers_.waitForReaders(); }
 

@@ -18,15 +18,17 @@ class HeapSection final : public SharedSection {
   std::vector<std::uint8_t> bytes_;
 };
 
-// The whole file, read through a handle that may not write.
-bool readWholeFile(FileAccess& file, std::vector<std::uint8_t>& out) {
-  const auto size = file.size();
-  if (!size) return false;
-  out.resize(static_cast<std::size_t>(*size));
-  const auto got = file.readAt(0, out);
-  if (!got) return false;
-  out.resize(*got);
-  return true;
+// The whole of a file opened for reading, as a file in memory that a repair may write.
+std::unique_ptr<FileAccess> intoMemory(std::unique_ptr<FileAccess> file, std::vector<std::uint8_t>& out) {
+  if (!file) return nullptr;
+  const auto size = file->size();
+  if (!size) return nullptr;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  const auto got = file->readAt(0, bytes);
+  if (!got) return nullptr;
+  bytes.resize(*got);
+  out = std::move(bytes);
+  return std::make_unique<MemoryFile>(out);
 }
 
 }  // namespace
@@ -37,19 +39,25 @@ std::unique_ptr<SharedSection> HeapSectionFactory::create(std::size_t size) {
 
 bool SettingsImage::load() {
   close();
-  // Started at logon, the engine has the user's standard rights, and the file that an elevated
-  // setup made in the system directory may be read-only to that user. The engine needs only to
-  // read it: it then works on a copy, and a damaged file is repaired in that copy alone.
-  // A save that was cut short is finished first, or read from its recovery copy. A file cut
-  // by a save whose copy is not at hand here is not repaired in place either: the user whose
-  // save it was gets it back at that user's next load.
-  std::vector<std::uint8_t> readOnlyCopy;
-  auto file = openWholeSettings(files_, path_, OpenMode::ReadWriteOpenAlways, readOnlyCopy);
-  if (!file) {
-    auto readOnly = files_.open(path_, OpenMode::ReadOnlyExisting);
-    if (!readOnly || !readWholeFile(*readOnly, readOnlyCopy)) return false;
-    file = std::make_unique<MemoryFile>(readOnlyCopy);
+  // A save that was cut short is finished first, or read from its recovery copy.
+  std::vector<std::uint8_t> inMemory;
+  LoadOutcome outcome;
+  auto file = openWholeSettings(files_, path_, OpenMode::ReadWriteOpenAlways, inMemory, &outcome);
+  if (!file && outcome.problem == LoadProblem::CannotOpen) {
+    // Started with the user's standard rights, the engine may only read a file that an
+    // elevated setup made. It needs only to read it: it then works on a copy, and a damaged
+    // file is repaired in that copy alone.
+    file = intoMemory(openWholeSettings(files_, path_, OpenMode::ReadOnlyExisting, inMemory, &outcome),
+                      inMemory);
   }
+  if (!file && outcome.problem == LoadProblem::CutWithoutCopy) {
+    // Cut by a save whose recovery copy is not at hand here: left as it is, so that the user
+    // whose save it was gets it back at that user's next load; here it is one empty set.
+    inMemory.clear();
+    file = std::make_unique<MemoryFile>(inMemory);
+  }
+  problem_ = file ? LoadProblem::None : outcome.problem;
+  if (!file) return false;
   if (repairSettingsFile(*file) == RepairResult::Failed) return false;
   const auto size = file->size();
   if (!size || *size < kExportedFileSize) return false;

@@ -10,6 +10,7 @@
 
 #include "file_access.h"
 #include "settings_file.h"
+#include "whole_file_save.h"
 
 namespace ringdeck::engine {
 
@@ -38,7 +39,8 @@ class SettingsImage {
       : files_(files), sections_(sections), path_(std::move(path)) {}
 
   // Opens (creating when missing), repairs and copies the file into a new section. False when
-  // the file cannot be opened, repaired or read, or the section cannot be had.
+  // the file cannot be opened, repaired or read, or the section cannot be had; problem() then
+  // says why, where the file said it.
   bool load();
   void close();
 
@@ -55,6 +57,7 @@ class SettingsImage {
   const SettingsRecord& currentRecord() const { return records_[current_]; }
   const SettingsRecord& record(std::uint32_t index) const { return records_[index]; }
   const std::string& path() const { return path_; }
+  LoadProblem problem() const { return problem_; }
 
  private:
   FileSystem& files_;
@@ -64,6 +67,7 @@ class SettingsImage {
   const SettingsRecord* records_ = nullptr;
   std::uint32_t count_ = 0;
   std::uint32_t current_ = kGlobalSet;
+  LoadProblem problem_ = LoadProblem::None;
 };
 
 }  // namespace ringdeck::engine

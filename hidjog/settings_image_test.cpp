@@ -72,6 +72,20 @@ TEST_F(ImageTest, ASaveCutShortGivesTheNewSets) {
   EXPECT_FALSE(files.exists(files.recoveryCopyPath(kPath)));
 }
 
+// A sparse file of hundreds of gigabytes once made the engine ask for that much memory and end.
+TEST_F(ImageTest, AFileOfTooManySetsIsRefusedAndTheEngineGoesOn) {
+  for (const std::uint64_t size : {kHeaderSize + (kMaxSettingsSets + 1ull) * kRecordSize, 300ull << 30}) {
+    files.sparseSettings[kPath] = size;
+    EXPECT_FALSE(image.load());
+    EXPECT_FALSE(image.loaded());
+    EXPECT_EQ(image.problem(), LoadProblem::TooManySets);
+  }
+  files.sparseSettings.clear();
+  writeSets({"", "back"});
+  ASSERT_TRUE(image.load());
+  EXPECT_EQ(image.problem(), LoadProblem::None);
+}
+
 TEST_F(ImageTest, UnopenableFileFails) {
   files.failOpen = true;
   EXPECT_FALSE(image.load());

@@ -33,7 +33,10 @@ bool SettingsStore::LoadSettingsFile(const std::string& path,
                                      std::string_view globalSettingsCaption) {
   // A save that was cut short is finished first (or read from its recovery copy).
   std::vector<std::uint8_t> recovered;
-  auto file = openWholeSettings(files_, path, OpenMode::ReadWriteOpenAlways, recovered);
+  LoadOutcome outcome;
+  // Held until the sets are read: no save runs meanwhile, and a repair meets none.
+  auto file = openWholeSettings(files_, path, OpenMode::ReadWriteOpenAlways, recovered, &outcome);
+  loadProblem_ = outcome.problem;
   if (!file) return false;
   // Missing, damaged, or a header with no set after it: one empty global set, no message.
   if (repairSettingsFile(*file) == RepairResult::Failed) return false;
@@ -64,6 +67,7 @@ bool SettingsStore::LoadSettingsFile(const std::string& path,
   globalCaption_ = std::string(globalSettingsCaption);
   savedPositions_.resize(recordCount);
   std::iota(savedPositions_.begin(), savedPositions_.end(), 0u);
+  standsInForUnreadFile_ = false;
   return true;
 }
 
@@ -74,11 +78,18 @@ void SettingsStore::UseEmptyGlobalSet(std::string_view globalSettingsCaption) {
   currentSet = 0;
   globalCaption_ = std::string(globalSettingsCaption);
   savedPositions_.assign(1, UINT32_MAX);
+  standsInForUnreadFile_ = true;
 }
 
 bool SettingsStore::SaveSettingsFile(const std::string& path, std::uint32_t count) {
+  saveDeclined_ = false;
   // Without set 0 the file would lose the global set at the next load.
   if (count == 0 || count > records.size()) return false;
+  // The file holds sets this store never read: they stay unless the person says otherwise.
+  if (standsInForUnreadFile_ && !(confirmReplacingUnreadFile && confirmReplacingUnreadFile())) {
+    saveDeclined_ = true;
+    return false;
+  }
 
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
@@ -90,8 +101,10 @@ bool SettingsStore::SaveSettingsFile(const std::string& path, std::uint32_t coun
   // Rewritten in place behind a recovery copy: other programs may hold the file open, and a
   // standard user may write it but not create a file beside it. A save cut short at any point
   // leaves the old sets or, at the next load, the new ones.
-  if (!saveSettingsInPlace(files_, path, std::span(records.data(), records.size()), order))
+  if (!saveSettingsInPlace(files_, path, std::span(records.data(), records.size()), order,
+                           standsInForUnreadFile_ ? CutFile::Replace : CutFile::Keep))
     return false;
+  standsInForUnreadFile_ = false;  // the file holds what memory does now
 
   savedPositions_.assign(records.size(), UINT32_MAX);
   for (std::uint32_t k = 0; k < count; ++k) savedPositions_[order[k]] = k;

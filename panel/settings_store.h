@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "peer_messenger.h"
 #include "settings_file.h"
 #include "settings_io.h"
+#include "whole_file_save.h"
 
 namespace ringdeck::panel {
 
@@ -27,17 +29,26 @@ class SettingsStore {
   std::uint32_t currentSet = 0;
 
   // Opens (creating when missing) and repairs the file, then reads every set; record 0 takes
-  // the name globalSettingsCaption. On failure the store keeps what it had.
+  // the name globalSettingsCaption. On failure the store keeps what it had, and
+  // lastLoadProblem() says why where the file said it.
   bool LoadSettingsFile(const std::string& path,
                         std::string_view globalSettingsCaption = kGlobalSetName);
+  LoadProblem lastLoadProblem() const { return loadProblem_; }
 
   // What the window works on when the file cannot be loaded: one empty global set, named
-  // globalSettingsCaption, that a later save writes as a new file.
+  // globalSettingsCaption. The file still holds sets this store never read, so no save goes
+  // over it unless confirmReplacingUnreadFile says the person chose to replace them all.
   void UseEmptyGlobalSet(std::string_view globalSettingsCaption = kGlobalSetName);
+  // Asked before a save would go over a file the store could not read; true when the person
+  // chose to replace every set in it with what the window shows. Unset: never.
+  std::function<bool()> confirmReplacingUnreadFile;
+  // The last save did not happen because the person chose to keep the file as it is.
+  bool saveDeclined() const { return saveDeclined_; }
 
   // Writes the header and the first count records, set 0 first and the rest by name, then
   // tells the helper (or starts it) and the engine to reload. The order in memory stays. A
-  // save cut short loads as the old sets or the new ones; false when the save failed.
+  // save cut short loads as the old sets or the new ones; false when the save failed or was
+  // declined.
   bool SaveSettingsFile(const std::string& path, std::uint32_t count);
 
   // Entries of the target application box, in record order.
@@ -59,6 +70,9 @@ class SettingsStore {
   std::string globalCaption_{kGlobalSetName};
   std::vector<std::uint32_t> savedPositions_;
   std::vector<SettingsRecord> previousRecords_;  // the buffer the next load reads into
+  LoadProblem loadProblem_ = LoadProblem::None;
+  bool standsInForUnreadFile_ = false;  // UseEmptyGlobalSet, until a save replaced the file
+  bool saveDeclined_ = false;
 };
 
 // What the window's RefreshSettingsStatus shows for the current set.

@@ -144,17 +144,71 @@ TEST_F(SettingsStoreTest, FailedLoadKeepsTheStore) {
   EXPECT_EQ(namesInMemory(), (std::vector<std::string>{"Global Settings", "one"}));
 }
 
-TEST_F(SettingsStoreTest, AnUnreadableFileLeavesAnEmptyGlobalSetThatASaveWritesAnew) {
-  fs.failOpen = true;
-  ASSERT_FALSE(store.LoadSettingsFile(kPath));
-  store.UseEmptyGlobalSet("Global Settings");
-  EXPECT_EQ(namesInMemory(), (std::vector<std::string>{"Global Settings"}));
-  EXPECT_EQ(store.TargetAppBoxEntries(), (std::vector<std::string>{"Global Settings"}));
-  EXPECT_EQ(store.currentSet, 0u);
-  fs.failOpen = false;
-  ASSERT_TRUE(store.SaveSettingsFile(kPath, store.recordCount));
-  EXPECT_EQ(fs.files[kPath].size(), kHeaderSize + kRecordSize);
-  EXPECT_EQ(namesInFile(), (std::vector<std::string>{"Global Settings"}));
+// The file could not be loaded when the control panel started (held by a scanner, the wait
+// for another program's save ran out, cut by a save whose copy is elsewhere, too many sets):
+// the window works on an empty global set, and no save of it goes over the file's sets unless
+// the person chooses to replace them.
+TEST_F(SettingsStoreTest, AFileThatCouldNotBeLoadedIsSavedOverOnlyWhenThePersonSaysSo) {
+  struct Case {
+    const char* name;
+    LoadProblem problem;
+  };
+  for (const Case c : {Case{"held by a scanner", LoadProblem::CannotOpen}, Case{"a save that never ends", LoadProblem::Busy},
+                       Case{"cut, the copy elsewhere", LoadProblem::CutWithoutCopy},
+                       Case{"too many sets", LoadProblem::TooManySets}}) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    RecordingPeers log;
+    SettingsStore panel(files, log);
+    {
+      MemoryFile file(files.files[kPath]);
+      const std::vector<SettingsRecord> sets = {namedSet(""), namedSet("mine"), namedSet("yours")};
+      ASSERT_TRUE(writeSettingsFile(file, sets));
+    }
+    std::unique_ptr<FileAccess> saver;
+    switch (c.problem) {
+      case LoadProblem::CannotOpen: files.failOpen = true; break;
+      case LoadProblem::Busy:
+        saver = files.open(kPath, OpenMode::ReadWriteOpenAlways);
+        ASSERT_TRUE(saver->lockForUpdate());
+        break;
+      case LoadProblem::CutWithoutCopy:
+        std::memcpy(files.files[kPath].data(), &kSaveInProgressMagic, 4);
+        break;
+      default: files.sparseSettings[kPath] = kHeaderSize + (kMaxSettingsSets + 1ull) * kRecordSize; break;
+    }
+    ASSERT_FALSE(panel.LoadSettingsFile(kPath));
+    EXPECT_EQ(panel.lastLoadProblem(), c.problem);
+    panel.UseEmptyGlobalSet("Global Settings");
+    // What made the load fail is over by the time of Apply.
+    files.failOpen = false;
+    saver.reset();
+    files.sparseSettings.clear();
+    const auto before = files.files[kPath];
+
+    setComment(panel.records[0].slots[3], "an edit");
+    int asked = 0;
+    bool answer = false;
+    panel.confirmReplacingUnreadFile = [&] { ++asked; return answer; };
+    EXPECT_FALSE(panel.SaveSettingsFile(kPath, panel.recordCount));
+    EXPECT_TRUE(panel.saveDeclined());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(files.files[kPath], before) << "the sets of a file that could not be read were saved over";
+    EXPECT_TRUE(log.log.empty());
+
+    answer = true;
+    ASSERT_TRUE(panel.SaveSettingsFile(kPath, panel.recordCount));
+    EXPECT_FALSE(panel.saveDeclined());
+    EXPECT_EQ(asked, 2);
+    MemoryFile written(files.files[kPath]);
+    const auto sets = readAllSettingsRecords(written);
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ(fieldText((*sets)[0].slots[3].comment), "an edit");
+    // The file now holds what the window shows: later saves ask nothing.
+    EXPECT_TRUE(panel.SaveSettingsFile(kPath, panel.recordCount));
+    EXPECT_EQ(asked, 2);
+  }
 }
 
 TEST_F(SettingsStoreTest, SaveSortsByNameAsUnsignedBytesAndKeepsMemoryOrder) {

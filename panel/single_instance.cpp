@@ -1,11 +1,17 @@
 #include "single_instance.h"
 
+#include <algorithm>
+
 namespace ringdeck::panel {
 
 std::string slotPathFor(std::string_view name) {
   std::string path(kSlotPathPrefix);
   path += name;
   return path;
+}
+
+std::string panelSlotName(std::uint32_t sessionId) {
+  return std::string(kPanelSlotName) + "\\Session" + std::to_string(sessionId);
 }
 
 bool PendingInfo(MailslotPort& slot, std::uint32_t& count, std::uint32_t& nextSize) {
@@ -25,17 +31,39 @@ bool PendingInfo(MailslotPort& slot, std::uint32_t& count, std::uint32_t& nextSi
   return count > 0;
 }
 
-bool ReadSlotMessage(MailslotPort& slot, SlotMessage& message) {
+namespace {
+
+enum class Taken { Message, Dropped, Nothing };
+
+// Reads the next waiting message: one of 268 bytes into message, one of another size read and
+// dropped, or nothing when none can be read.
+Taken TakeNextMessage(MailslotPort& slot, SlotMessage& message) {
+  // Room for any message a mailslot of ours can hold, and for one of another owner's up to a
+  // bound: a larger one cannot be read at all, and is left.
+  constexpr std::uint32_t kLargestDropped = 65536;
   std::uint32_t count = 0;
   std::uint32_t nextSize = 0;
-  if (!PendingInfo(slot, count, nextSize) || nextSize != kSlotMessageSize) return false;
-  SlotBytes bytes{};
+  if (!PendingInfo(slot, count, nextSize) || nextSize > kLargestDropped) return Taken::Nothing;
+  std::vector<std::uint8_t> bytes(std::max(nextSize, static_cast<std::uint32_t>(kSlotMessageSize)));
   std::uint32_t got = 0;
-  if (!slot.read(bytes.data(), kSlotMessageSize, got) || got != kSlotMessageSize) return false;
+  if (!slot.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), got)) return Taken::Nothing;
   const auto read = slotMessageFromBytes(bytes.data(), got);
-  if (!read) return false;
+  if (!read) return Taken::Dropped;
   message = *read;
-  return true;
+  return Taken::Message;
+}
+
+}  // namespace
+
+bool ReadSlotMessage(MailslotPort& slot, SlotMessage& message) {
+  for (int i = 0; i < kMaxMessagesPerWake; ++i) {
+    switch (TakeNextMessage(slot, message)) {
+      case Taken::Message: return true;
+      case Taken::Nothing: return false;
+      case Taken::Dropped: break;
+    }
+  }
+  return false;
 }
 
 bool WriteSlotMessage(MailslotPort& slot, std::uint32_t processId, std::uint32_t kind,
@@ -66,8 +94,11 @@ void ServeChannel(MailslotPort& slot, bool aimedAtMainWindow, ChannelWindow& win
   // with a single broadcast. Messages that arrive meanwhile are served now instead of at the
   // next broadcast, which then finds the channel empty.
   SlotMessage message{};
-  for (int i = 0; i < kMaxMessagesPerWake && ReadSlotMessage(slot, message); ++i) {
-    if (aimedAtMainWindow && message.messageKind == kSlotBringToFront) window.bringToFront();
+  for (int i = 0; i < kMaxMessagesPerWake; ++i) {
+    const Taken taken = TakeNextMessage(slot, message);
+    if (taken == Taken::Nothing) break;
+    if (taken == Taken::Message && aimedAtMainWindow && message.messageKind == kSlotBringToFront)
+      window.bringToFront();
   }
 }
 

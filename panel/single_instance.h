@@ -20,6 +20,11 @@ namespace ringdeck::panel {
 // message is registered under the whole path.
 inline constexpr std::string_view kSlotPathPrefix = "\\\\.\\mailslot\\Once\\";
 inline constexpr std::string_view kPanelSlotName = "MailSlot\\RingDeck";
+
+// The control panel's channel name in a signed-in session: kPanelSlotName and the session's
+// own number. Mailslot names are machine-wide: with one name for all, a second person signed
+// in could open no control panel while the first had one open.
+std::string panelSlotName(std::uint32_t sessionId);
 // The mailslot's "no message waiting" size.
 inline constexpr std::uint32_t kNoMessage = 0xFFFFFFFF;
 // PendingInfo asks at most this often while the next message has a size it cannot read.
@@ -60,8 +65,8 @@ class ChannelWindow {
 // and nextSize (0 for "no message") as reported; true when count > 0.
 bool PendingInfo(MailslotPort& slot, std::uint32_t& count, std::uint32_t& nextSize);
 
-// Reads one message, only when one of exactly 268 bytes is next; a message of another size is
-// neither read nor removed.
+// Reads the next message of exactly 268 bytes. Waiting messages of any other size before it
+// are read and dropped: left waiting, one would stand before every later hand-over.
 bool ReadSlotMessage(MailslotPort& slot, SlotMessage& message);
 
 // Writes one message; true exactly when all 268 bytes were written.
@@ -80,8 +85,9 @@ void HandOver(MailslotPort& slot, std::uint32_t processId,
 // read and dropped.
 void ServeChannel(MailslotPort& slot, bool aimedAtMainWindow, ChannelWindow& window);
 
-// ServeChannel reads at most this many messages at one wake-up, so that a process that keeps
-// writing cannot hold the user-interface thread; the rest waits for the next broadcast.
+// ServeChannel reads (and ReadSlotMessage drops) at most this many messages at one wake-up, so
+// that a process that keeps writing cannot hold the user-interface thread; the rest waits for
+// the next broadcast.
 inline constexpr int kMaxMessagesPerWake = 1000;
 
 }  // namespace ringdeck::panel

@@ -107,8 +107,9 @@ TEST(SlotMessage, OnlyExactly268BytesAreAMessage) {
   EXPECT_EQ(slotText(*m), std::string(260, 'x'));
 }
 
-TEST(SingleInstance, SlotPathIsThePrefixAndTheName) {
-  EXPECT_EQ(slotPathFor(kPanelSlotName), "\\\\.\\mailslot\\Once\\MailSlot\\RingDeck");
+TEST(SingleInstance, SlotPathIsThePrefixAndTheSessionsOwnName) {
+  EXPECT_EQ(slotPathFor(panelSlotName(3)), "\\\\.\\mailslot\\Once\\MailSlot\\RingDeck\\Session3");
+  EXPECT_NE(panelSlotName(3), panelSlotName(4));
 }
 
 TEST(SingleInstance, HandOverWritesSixMessagesForThreeArgumentsThenAnnounces) {
@@ -196,20 +197,24 @@ TEST(SingleInstance, PendingInfoAnswers) {
   }
 }
 
-TEST(SingleInstance, AWaitingMessageOfTheWrongSizeIsNeitherReadNorRemoved) {
-  for (std::size_t size : {100u, 267u, 269u, 400u}) {
+// A message of another size (written by some other program) once stood before every later
+// hand-over for good: it is read and dropped, and the hand-over behind it is served.
+TEST(SingleInstance, AWaitingMessageOfTheWrongSizeIsReadAndDropped) {
+  for (std::size_t size : {0u, 100u, 267u, 269u, 400u}) {
     SCOPED_TRACE(size);
     FakeMailslot slot;
     slot.queue.emplace_back(size, 1);
-    slot.queue.push_back(bytesOf(kSlotBringToFront, ""));
-    SlotMessage m{};
-    EXPECT_FALSE(ReadSlotMessage(slot, m));
-    EXPECT_EQ(slot.questions, kPendingQuestions);
+    slot.queue.emplace_back(size, 2);
+    HandOver(slot, 1, {"a"});
     RecordingWindow window;
     ServeChannel(slot, true, window);
-    EXPECT_TRUE(window.events.empty());
-    ASSERT_EQ(slot.queue.size(), 2u);
-    EXPECT_EQ(slot.queue.front().size(), size);
+    EXPECT_EQ(window.events, std::vector<std::string>{"front"});
+    EXPECT_TRUE(slot.queue.empty());
+    // Nothing but such a message: dropped, nothing done.
+    slot.queue.emplace_back(size, 3);
+    SlotMessage m{};
+    EXPECT_FALSE(ReadSlotMessage(slot, m));
+    EXPECT_TRUE(slot.queue.empty());
   }
 }
 

@@ -317,16 +317,13 @@ Section "Install"
   !insertmacro PlaceFile "${DIST}/shuttle.chm" "shuttle.chm"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
-  ; The settings file stays where every program and every earlier installation looks for it.
-  ; Made by this elevated setup in the system directory, it would be read-only to the user; the
-  ; control panel, which runs with the user's rights, must save it. Users (by its well-known SID,
-  ; so that it works in every language of Windows) may change this one file, nothing else there.
-  DetailPrint "Letting users save their settings"
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "${SETTINGS}" /grant *S-1-5-32-545:(M)'
+  ; The settings file in the system directory is the machine's, administrators' alone: each
+  ; person's programs work on a file of their own, made from it the first time. An earlier
+  ; installation let Users (by its well-known SID) change it, so that one person could change what
+  ; another's keyboard types: that grant goes.
+  DetailPrint "Keeping the machine's settings to administrators"
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "${SETTINGS}" /remove:g *S-1-5-32-545'
   Pop $0
-  ${If} $0 <> 0
-    DetailPrint "icacls could not grant the access ($0): only administrators can save settings."
-  ${EndIf}
 
   ; The engine registers itself to start at every logon and starts now, as the person logged
   ; on; the helper needs its window to show the engine's state.

@@ -71,18 +71,6 @@ std::string programOf(HWND window) {
   return std::string(path, size);
 }
 
-std::string unixPathOf(const std::string& windowsPath) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  const std::wstring wide(windowsPath.begin(), windowsPath.end());
-  char* unix = toUnix ? toUnix(wide.c_str()) : nullptr;
-  if (!unix) return {};
-  std::string path = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  return path;
-}
-
 std::optional<DWORD> runSetup(const std::string& exe, const std::string& arguments, DWORD boundMs) {
   ChildProcess p;
   if (!p.start(exe, arguments)) return std::nullopt;

@@ -40,9 +40,6 @@ DWORD processOf(HWND window);
 // The program file of the process that owns the window.
 std::string programOf(HWND window);
 
-// The Unix path of a Windows path (Wine's own export), for what is done from the Unix side;
-// empty when Wine cannot say.
-std::string unixPathOf(const std::string& windowsPath);
 
 // Runs a setup program (or uninstaller) and waits for it; its exit code, or nothing when it did
 // not end within the bound (it is then ended).

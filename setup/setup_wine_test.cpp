@@ -27,7 +27,7 @@ namespace {
 const std::string kEngineProduct = kDist + "RingDeckEngine.exe";
 const std::string kSettings = machineSettings();
 
-Bytes settingsWith(std::initializer_list<const char*> names) {
+Bytes settingsWith(std::initializer_list<const char*> names, const std::string& path = kSettings) {
   std::vector<SettingsRecord> records;
   for (const char* n : names) {
     SettingsRecord r{};
@@ -37,10 +37,10 @@ Bytes settingsWith(std::initializer_list<const char*> names) {
   }
   ringdeck::win32::Win32FileSystem fs;
   {
-    auto f = fs.open(kSettings, OpenMode::ReadWriteCreateNew);
+    auto f = fs.open(path, OpenMode::ReadWriteCreateNew);
     EXPECT_TRUE(f && writeSettingsFile(*f, records));
   }
-  return *readBytes(kSettings);
+  return *readBytes(path);
 }
 
 HWND helpViewer() { return FindWindowA("HH Parent", "RingDeck Help"); }
@@ -227,14 +227,16 @@ TEST_F(Setup, ASettingsFileWithOneSetGainsTheDefaultSetsAndKeepsItsOwn) {
 // no file rights, and these tests run as root).
 class Immutable {
  public:
-  explicit Immutable(const std::string& windowsPath) : unixPath_(unixPathOf(windowsPath)) { set(true); }
+  explicit Immutable(const std::string& windowsPath) : windowsPath_(windowsPath), unixPath_(unixPathOf(windowsPath)) {
+    set(true);
+  }
   ~Immutable() { set(false); }
   // Whether a write open is now refused (the flag took).
   bool holds() const { return writeRefused(); }
 
  private:
   bool writeRefused() const {
-    HANDLE h = CreateFileA(kSettings.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE h = CreateFileA(windowsPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED;
     CloseHandle(h);
@@ -254,6 +256,7 @@ class Immutable {
     }
     waitUntil([&] { return writeRefused() == on; }, 5000);
   }
+  std::string windowsPath_;
   std::string unixPath_;
 };
 
@@ -268,16 +271,18 @@ TEST(SettingsFileTheUserMayNotWrite, TheEngineUsesItSilentlyAndLeavesItAsItIs) {
       {"three sets", {"G", "A", "B"}, false, 2, 2},
       {"a wrong magic, repaired in the engine's image only", {"G", "A"}, true, 1, 0},
   };
+  // The person's own file, which the engine reads (on Windows XP, the machine's).
+  const std::string own = ringdeck::win32::settingsPathForThisProgram();
   MessageBoxWatcher boxes{engine::kSetupCaption};
   const StandInsTrusted standIns;  // the helper played by this program's window
   const UINT statusNotify = RegisterWindowMessageA(kMsgStatusNotify);
   const UINT changeCurrent = RegisterWindowMessageA(kMsgChangeCurrentPreference);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes bytes = settingsWith(c.sets);
+    Bytes bytes = settingsWith(c.sets, own);
     if (c.damage) {
       bytes[0] ^= 0xFF;
-      writeBytes(kSettings, bytes);
+      writeBytes(own, bytes);
     }
     std::atomic<int> lastIndex{-1};
     StandInWindow helper(kHelperWindowClass, "", [&](UINT m, WPARAM w, LPARAM, LRESULT&) {
@@ -285,7 +290,7 @@ TEST(SettingsFileTheUserMayNotWrite, TheEngineUsesItSilentlyAndLeavesItAsItIs) {
       return false;
     });
     {
-      Immutable locked(kSettings);
+      Immutable locked(own);
       ASSERT_TRUE(locked.holds()) << "chattr +i did not take";
       ChildProcess engine;
       ASSERT_TRUE(engine.start(kEngineProduct, "-run"));
@@ -295,11 +300,11 @@ TEST(SettingsFileTheUserMayNotWrite, TheEngineUsesItSilentlyAndLeavesItAsItIs) {
       SendMessageA(FindWindowA(kEngineWindowClass, nullptr), WM_QUIT, 0, 0);
       EXPECT_EQ(engine.wait(5000), std::optional<DWORD>(0u));
     }
-    EXPECT_EQ(readBytes(kSettings), bytes);
+    EXPECT_EQ(readBytes(own), bytes);
   }
   Sleep(200);
   EXPECT_TRUE(boxes.texts().empty());
-  DeleteFileA(kSettings.c_str());
+  DeleteFileA(own.c_str());
 }
 
 }  // namespace

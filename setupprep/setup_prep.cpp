@@ -85,21 +85,21 @@ std::optional<std::string> keepAside(FileSystem& files, const std::string& targe
   const auto source = files.open(targetPath, OpenMode::ReadOnlyExisting);
   const auto size = source ? source->size() : std::nullopt;
   if (!size) return std::nullopt;
-  const auto copy = files.openWithAttributes(aside, OpenMode::ReadWriteCreateNew, CreatedAttributes::Archive);
+  auto copy = files.openWithAttributes(aside, OpenMode::ReadWriteCreateNew, CreatedAttributes::Archive);
   if (!copy) return std::nullopt;
+  // A part copy goes again; it is closed first, as an open file cannot be deleted.
+  const auto giveUp = [&] {
+    copy.reset();
+    files.remove(aside);
+    return std::nullopt;
+  };
   std::vector<std::uint8_t> chunk(64 * 1024);
   for (std::uint64_t at = 0; at < *size;) {
     const auto got = source->readAt(at, chunk);
-    if (!got || *got == 0 || !copy->writeAt(at, std::span(chunk).first(*got))) {
-      files.remove(aside);
-      return std::nullopt;
-    }
+    if (!got || *got == 0 || !copy->writeAt(at, std::span(chunk).first(*got))) return giveUp();
     at += *got;
   }
-  if (!copy->flush()) {
-    files.remove(aside);
-    return std::nullopt;
-  }
+  if (!copy->flush()) return giveUp();
   return aside;
 }
 

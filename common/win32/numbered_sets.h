@@ -1,5 +1,6 @@
-// Two lists of sets that differ in every record, for the save tests: list 0 has 10,000 sets,
-// list 1 has 9,000, and a record written in part never passes for one of either list.
+// Lists of sets that differ in every record, for the save tests: list 0 has 10,000 sets, list 1
+// has 9,000 (other lists as many as asked for), and a record written in part never passes for
+// one of another list.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 namespace ringdeck::testing {
 
-inline std::vector<SettingsRecord> numberedSets(int list) {
-  const std::size_t count = list == 0 ? 10000 : 9000;
+inline std::vector<SettingsRecord> numberedSets(int list, std::size_t count = 0) {
+  if (count == 0) count = list == 0 ? 10000 : 9000;
   std::vector<SettingsRecord> sets(count);
   for (std::size_t i = 0; i < count; ++i) {
     SettingsRecord& r = sets[i];

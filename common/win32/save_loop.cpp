@@ -1,6 +1,8 @@
 // A program that uses a settings file the way the save tests need it, until it is ended:
 //   save_loop save FILE FIRST_LIST   saves the two numbered lists of sets into FILE one after
 //                                    the other, starting with list FIRST_LIST (0 or 1)
+//   save_loop apply FILE LIST COUNT  saves numbered list LIST of COUNT sets into FILE once, as
+//                                    one Apply of the control panel does
 //   save_loop hold FILE share|exclusive|saving
 //                                    holds FILE open: sharing reading and writing as the suite's
 //                                    programs do, sharing nothing, or as a save that never ends
@@ -10,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,8 +46,14 @@ int hold(const char* path, const std::string& how) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "apply") == 0) {
+    ringdeck::win32::Win32FileSystem files;
+    const auto sets = ringdeck::testing::numberedSets(std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10));
+    tellReady();
+    return ringdeck::saveSettingsInPlace(files, argv[2], sets) ? 0 : 1;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: save_loop save FILE 0|1 | hold FILE share|exclusive|saving\n");
+    std::fprintf(stderr, "usage: save_loop save FILE 0|1 | hold FILE share|exclusive|saving | apply FILE LIST COUNT\n");
     return 2;
   }
   if (std::strcmp(argv[1], "hold") == 0) return hold(argv[2], argv[3]);

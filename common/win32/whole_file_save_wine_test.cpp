@@ -16,6 +16,8 @@
 #include "settings_io.h"
 #include "whole_file_save.h"
 #include "win32_file.h"
+#include "wine_support.h"
+#include "x_input.h"
 
 namespace ringdeck::win32 {
 namespace {
@@ -35,33 +37,6 @@ std::vector<SettingsRecord> fewSets(std::initializer_list<const char*> names) {
 bool same(const std::optional<std::vector<SettingsRecord>>& got, const std::vector<SettingsRecord>& want) {
   return got && got->size() == want.size() &&
          std::memcmp(got->data(), want.data(), want.size() * kRecordSize) == 0;
-}
-
-// Runs a Unix command (Wine starts it when the command line names one). Its exit code does
-// not come back: callers check the effect.
-void runUnix(const std::string& line) {
-  std::string command = line;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-}
-
-std::string unixPathOf(const std::string& windowsPath) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  const std::wstring wide(windowsPath.begin(), windowsPath.end());
-  std::string out;
-  if (char* unix = toUnix ? toUnix(wide.c_str()) : nullptr) {
-    out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-  }
-  return out;
 }
 
 // save_loop, started with the arguments given; ended (killed) when destroyed.
@@ -121,9 +96,12 @@ class SaveUnderWine : public ::testing::Test {
     fs_.remove(copy_);
     RemoveDirectoryA(dir_.c_str());
   }
-  std::optional<std::vector<SettingsRecord>> load(Recovery* outcome = nullptr) {
+  std::optional<std::vector<SettingsRecord>> load(Recovery* recovery = nullptr, LoadProblem* problem = nullptr) {
     std::vector<std::uint8_t> holder;
-    auto file = openWholeSettings(fs_, path_, OpenMode::ReadWriteOpenAlways, holder, outcome);
+    LoadOutcome outcome;
+    auto file = openWholeSettings(fs_, path_, OpenMode::ReadWriteOpenAlways, holder, &outcome);
+    if (recovery) *recovery = outcome.recovery;
+    if (problem) *problem = outcome.problem;
     if (!file) return std::nullopt;
     return readAllSettingsRecords(*file);
   }
@@ -136,7 +114,8 @@ class SaveUnderWine : public ::testing::Test {
     return b;
   }
 
-  Win32FileSystem fs_;
+  // A short wait for the right to rewrite: the tests that meet a holder need not wait long.
+  Win32FileSystem fs_{1000};
   std::string dir_, path_, copy_;
 };
 
@@ -174,7 +153,7 @@ TEST_F(SaveUnderWine, ASaveSucceedsWhereNoFileMayBeCreatedBesideIt) {
   ASSERT_TRUE(saveSettingsInPlace(fs_, path_, fewSets({"", "old"})));
   // A folder in which no file may be created (chattr +i on the Unix folder), the file in it
   // still writable: what a standard user meets in the system directory.
-  const std::string unixDir = unixPathOf(dir_);
+  const std::string unixDir = ringdeck::wine::unixPathOf(dir_);
   ASSERT_FALSE(unixDir.empty());
   const std::string probe = dir_ + "\\probe";
   const auto canCreate = [&] {
@@ -189,12 +168,12 @@ TEST_F(SaveUnderWine, ASaveSucceedsWhereNoFileMayBeCreatedBesideIt) {
     for (int i = 0; i < 500 && canCreate() != creatable; ++i) Sleep(10);
     return canCreate() == creatable;
   };
-  runUnix("/usr/bin/chattr +i \"" + unixDir + "\"");
+  ringdeck::wine::RunUnix("/usr/bin/chattr +i \"" + unixDir + "\"");
   if (!waitFor(false)) GTEST_SKIP() << "chattr +i is not available here";
   const auto next = fewSets({"", "new", "newer", "newest"});
   const bool saved = saveSettingsInPlace(fs_, path_, next);
   const auto loaded = load();
-  runUnix("/usr/bin/chattr -i \"" + unixDir + "\"");
+  ringdeck::wine::RunUnix("/usr/bin/chattr -i \"" + unixDir + "\"");
   ASSERT_TRUE(waitFor(true));
   EXPECT_TRUE(saved);
   EXPECT_TRUE(same(loaded, next));
@@ -221,11 +200,13 @@ TEST_F(SaveUnderWine, ASettingsFileLockedByAnotherProgramFailsPlainlyAndLosesNot
     EXPECT_FALSE(saveSettingsInPlace(fs_, path_, fewSets({"", "new"})));
   }
   {
-    // A save that never ends (a hung program holding the right to rewrite): read as it is,
-    // and a save gives up after its bounded wait.
+    // A save that never ends (a hung program holding the right to rewrite): a load and a save
+    // both give up after their bounded wait, and neither touches the file.
     SaveLoop other("hold \"" + path_ + "\" saving");
     ASSERT_TRUE(other.started() && other.waitReady());
-    EXPECT_TRUE(same(load(), old));
+    LoadProblem problem = LoadProblem::None;
+    EXPECT_FALSE(load(nullptr, &problem));
+    EXPECT_EQ(problem, LoadProblem::Busy);
     EXPECT_FALSE(saveSettingsInPlace(fs_, path_, fewSets({"", "new"})));
   }
   EXPECT_EQ(rawFile(), before);

@@ -1,8 +1,10 @@
 #include "win32_file.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "settings_io.h"
+#include "settings_place.h"
 #include "win32_log.h"
 
 namespace ringdeck::win32 {
@@ -12,7 +14,7 @@ constexpr DWORD kAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
 
 class Win32File final : public FileAccess {
  public:
-  explicit Win32File(HANDLE h) : h_(h) {}
+  Win32File(HANDLE h, DWORD lockWaitMs) : h_(h), lockWaitMs_(lockWaitMs) {}
   ~Win32File() override { CloseHandle(h_); }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -69,7 +71,6 @@ class Win32File final : public FileAccess {
     // One byte far beyond any settings file's end: no read or write of the file meets it, and
     // every handle that takes it (in any process) waits for the one that holds it. The system
     // lets it go when the handle is closed or its process ends.
-    constexpr DWORD kWaitMs = 10000;
     const ULONGLONG start = GetTickCount64();
     for (;;) {
       OVERLAPPED at{};
@@ -79,7 +80,7 @@ class Win32File final : public FileAccess {
         return true;
       const DWORD error = GetLastError();
       if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) ||
-          GetTickCount64() - start > kWaitMs) {
+          GetTickCount64() - start > lockWaitMs_) {
         SetLastError(error);
         logLastError("LockFileEx");
         return false;
@@ -109,6 +110,7 @@ class Win32File final : public FileAccess {
   }
 
   HANDLE h_;
+  DWORD lockWaitMs_;
 };
 
 }  // namespace
@@ -139,7 +141,7 @@ std::unique_ptr<FileAccess> Win32FileSystem::openWithAttributes(const std::strin
     logLastError("CreateFileA");
     return nullptr;
   }
-  return std::make_unique<Win32File>(h);
+  return std::make_unique<Win32File>(h, lockWaitMs_);
 }
 
 bool Win32FileSystem::exists(const std::string& path) {
@@ -151,6 +153,15 @@ bool Win32FileSystem::remove(const std::string& path) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!DeleteFileA(path.c_str())) {
     logLastError("DeleteFileA");
+    return false;
+  }
+  return true;
+}
+
+bool Win32FileSystem::placeNew(const std::string& source, const std::string& target) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails where a file is already.
+  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    logLastError("MoveFileExA");
     return false;
   }
   return true;
@@ -175,13 +186,87 @@ std::string recoveryFolder() {
   return dir + "\\RingDeck";
 }
 
-std::string Win32FileSystem::recoveryCopyPath(const std::string& path) {
-  const std::string folder = recoveryFolder();
-  if (folder.empty()) return {};
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+void makeFolder(const std::string& folder) {
   if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     logLastError("CreateDirectoryA");
+}
+
+SystemFamily thisSystem() {
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&v)) return SystemFamily::VistaOrLater;
+#pragma GCC diagnostic pop
+  if (v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) return SystemFamily::Windows9x;
+  return v.dwMajorVersion < 6 ? SystemFamily::NtBeforeVista : SystemFamily::VistaOrLater;
+}
+
+bool runsAsSystemAccount() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  const bool system = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                      IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid);
+  CloseHandle(token);
+  return system;
+}
+
+// The person's roaming application data folder in the system's code page, as every path of the
+// suite is; empty when there is none, or it cannot be written in that code page even by its
+// short name.
+std::string profileFolder() {
+  wchar_t wide[MAX_PATH + 1] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, wide))) return {};
+  const auto narrow = [](const wchar_t* text) -> std::string {
+    char out[MAX_PATH + 1] = {};
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, out, sizeof out, nullptr, &lossy);
+    return n > 0 && !lossy ? std::string(out) : std::string();
+  };
+  std::string folder = narrow(wide);
+  if (folder.empty()) {
+    wchar_t shortName[MAX_PATH + 1] = {};
+    const DWORD n = GetShortPathNameW(wide, shortName, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH) folder = narrow(shortName);
+  }
+  return folder;
+}
+
+SettingsPlace settingsPlaceForThisProgram() {
+  return settingsPlaceFor({thisSystem(), runsAsSystemAccount(), systemDirectory(), profileFolder()});
+}
+
+}  // namespace
+
+std::string Win32FileSystem::recoveryCopyPath(const std::string& path) {
+  const SettingsPlace place = settingsPlaceForThisProgram();
+  if (!place.personalFolder.empty() && sameIgnoringCase(folderOf(path), place.personalFolder))
+    return path + ".save";
+  const std::string folder = recoveryFolder();
+  if (folder.empty()) return {};
+  makeFolder(folder);
   const std::size_t cut = path.find_last_of("\\/");
   return folder + "\\" + (cut == std::string::npos ? path : path.substr(cut + 1)) + ".save";
+}
+
+std::string Win32FileSystem::firstUseSource(const std::string& path) {
+  const SettingsPlace place = settingsPlaceForThisProgram();
+  if (place.personalFolder.empty() || !sameIgnoringCase(path, place.path)) return {};
+  makeFolder(place.personalFolder);
+  return place.machinePath;
 }
 
 std::string systemDirectory() {
@@ -196,6 +281,10 @@ std::string systemDirectory() {
   return dir;
 }
 
-std::string settingsPathForThisProgram() { return settingsFilePath(systemDirectory()); }
+std::string settingsPathForThisProgram() {
+  const SettingsPlace place = settingsPlaceForThisProgram();
+  if (!place.personalFolder.empty()) makeFolder(place.personalFolder);
+  return place.path;
+}
 
 }  // namespace ringdeck::win32

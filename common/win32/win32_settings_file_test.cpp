@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -48,10 +49,20 @@ class SystemSettingsFile : public testing::Test {
   bool hadFile_ = false;
 };
 
-TEST_F(SystemSettingsFile, PathIsInTheSystemDirectory) {
+// Wine reports a Windows of today: the person's own file in their roaming application data,
+// made from the machine's file in the system directory, its recovery copy beside it.
+TEST_F(SystemSettingsFile, PathIsThePersonsOwnMadeFromTheMachinesFile) {
+  char appData[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData), S_OK);
+  EXPECT_EQ(path_, std::string(appData) + "\\RingDeck\\OrvanelRingDeck.pref");
+  const DWORD folder = GetFileAttributesA((std::string(appData) + "\\RingDeck").c_str());
+  EXPECT_TRUE(folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY));
   char dir[MAX_PATH];
   GetSystemDirectoryA(dir, MAX_PATH);
-  EXPECT_EQ(path_, std::string(dir) + "\\OrvanelRingDeck.pref");
+  const std::string machine = std::string(dir) + "\\OrvanelRingDeck.pref";
+  EXPECT_EQ(fs_.firstUseSource(path_), machine);
+  EXPECT_EQ(fs_.firstUseSource(machine), "");
+  EXPECT_EQ(fs_.recoveryCopyPath(path_), path_ + ".save");
 }
 
 TEST_F(SystemSettingsFile, MissingFileIsCreatedHiddenAndRepaired) {

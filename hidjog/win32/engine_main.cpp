@@ -107,8 +107,13 @@ struct EngineProcess {
   bool stopping = false;  // WM_QUIT was sent to the window (window thread only)
 };
 
-[[noreturn]] void settingsFailure(const std::string& path) {
-  MessageBoxA(nullptr, path.c_str(), kEngineCaption, MB_OK);
+// The file's path, and what is wrong with it where that is known.
+[[noreturn]] void settingsFailure(const std::string& path, ringdeck::LoadProblem problem) {
+  std::string text = path;
+  if (problem == ringdeck::LoadProblem::TooManySets)
+    text += "\n\nThis settings file holds more than " + std::to_string(ringdeck::kMaxSettingsSets) +
+            " sets. RingDeck reads no settings file that large.";
+  MessageBoxA(nullptr, text.c_str(), kEngineCaption, MB_OK);
   ExitProcess(1);
 }
 
@@ -194,7 +199,7 @@ LRESULT CALLBACK engineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         engine.changeCurrentSet(static_cast<std::uint32_t>(wParam));
       } else if (message == m.reloadAll) {
         if (!engine.reloadSettings(static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam))) {
-          settingsFailure(engine.settingsPath());
+          settingsFailure(engine.settingsPath(), engine.settingsProblem());
         }
       }
       break;
@@ -311,7 +316,7 @@ void WINAPI serviceMain(DWORD, LPSTR*) {
 int runMode(const RegisteredMessages& messages) {
   std::string path = ringdeck::win32::settingsPathForThisProgram();
   auto* p = new EngineProcess(messages, path);
-  if (!p->engine.loadSettings()) settingsFailure(path);
+  if (!p->engine.loadSettings()) settingsFailure(path, p->engine.settingsProblem());
 
   switch (currentPlatform()) {
     case PlatformKind::NtSession:

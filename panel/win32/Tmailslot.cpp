@@ -22,10 +22,47 @@ class FunctionWindow final : public ChannelWindow {
 
 }  // namespace
 
+OwnUserOnly::OwnUserOnly() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    ringdeck::win32::logLastError("OpenProcessToken");
+    return;
+  }
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  user_.resize(size);
+  const bool gotUser = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+  CloseHandle(token);
+  if (!gotUser) {
+    ringdeck::win32::logLastError("GetTokenInformation");
+    return;
+  }
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+  const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+  acl_.resize(aclSize);
+  auto* acl = reinterpret_cast<PACL>(acl_.data());
+  if (!InitializeAcl(acl, aclSize, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) ||
+      !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE)) {
+    ringdeck::win32::logLastError("InitializeAcl");
+    return;
+  }
+  attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  ready_ = true;
+}
+
+DWORD CurrentSessionId() {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return 0;
+  return session;
+}
+
 TMailSlot::TMailSlot(std::string_view name)
     : slotPath(slotPathFor(name)), processId(GetCurrentProcessId()) {
-  // Failure is the ordinary sign of a running instance (the name exists); no log.
-  slotHandle = CreateMailslotA(slotPath.c_str(), kSlotMessageSize, 0, nullptr);
+  // Only this user's programs may write the channel, or read it. Failure is the ordinary sign
+  // of a running instance (the name exists); no log.
+  OwnUserOnly security;
+  slotHandle = CreateMailslotA(slotPath.c_str(), kSlotMessageSize, 0, security.attributes());
   messageId = RegisterWindowMessageA(slotPath.c_str());
   if (messageId == 0) ringdeck::win32::logLastError("RegisterWindowMessageA");
 }

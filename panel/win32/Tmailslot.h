@@ -4,7 +4,7 @@
 // runs on the user-interface thread; the rules are those of panel/single_instance.h.
 //
 // Program entry:
-//   TMailSlot slot(kPanelSlotName);
+//   TMailSlot slot(panelSlotName(CurrentSessionId()));
 //   if (!slot.owner()) { HandOverToRunningInstance(slot, CommandLineArguments()); return 0; }
 // and every message the message loop receives goes through HandleMessage first.
 #pragma once
@@ -21,10 +21,31 @@
 
 namespace ringdeck::panel::win32 {
 
+// A security descriptor whose access list lets the current user, and no one else, in.
+class OwnUserOnly {
+ public:
+  OwnUserOnly();
+  OwnUserOnly(const OwnUserOnly&) = delete;
+  OwnUserOnly& operator=(const OwnUserOnly&) = delete;
+  // Null when it could not be built (the object then gets the default access list).
+  SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<BYTE> user_;
+  std::vector<BYTE> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ready_ = false;
+};
+
+// The signed-in session this process runs in; 0 where it cannot be told.
+DWORD CurrentSessionId();
+
 class TMailSlot final : private MailslotPort {
  public:
   // Creates the mailslot "\\.\mailslot\Once\" + name (messages of 268 bytes, read time-out 0,
-  // default security) and registers the broadcast message under the same path. When the
+  // an access list for this user alone) and registers the broadcast message under the same
+  // path. When the
   // mailslot exists already (another instance owns it) or cannot be made, this process is a
   // second instance: slotHandle stays INVALID_HANDLE_VALUE.
   explicit TMailSlot(std::string_view name);

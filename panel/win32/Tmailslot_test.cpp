@@ -187,7 +187,9 @@ TEST(TMailSlot, TheHandlerBringsTheMainWindowToTheFrontOnce) {
   EXPECT_EQ(count + nextSize, 0u);
 }
 
-TEST(TMailSlot, AWaitingMessageOfTheWrongSizeStaysAndPendingInfoGivesUp) {
+// Another program's message of another size no longer stands before every hand-over: it is
+// read and dropped, and the request behind it is served.
+TEST(TMailSlot, AWaitingMessageOfTheWrongSizeIsDroppedAndTheRequestBehindItServed) {
   TMailSlot slot(testSlotName());
   ASSERT_TRUE(slot.owner());
   HANDLE writer = CreateFileA(slot.slotPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -201,17 +203,36 @@ TEST(TMailSlot, AWaitingMessageOfTheWrongSizeStaysAndPendingInfoGivesUp) {
 
   DWORD count = 0, nextSize = 0;
   EXPECT_TRUE(slot.PendingInfo(count, nextSize));
-  EXPECT_GE(count, 1u);
   EXPECT_EQ(nextSize, sizeof shortMessage);
-  SlotMessage m{};
-  EXPECT_FALSE(slot.ReadSlotMessage(m));
   int fronts = 0;
   EXPECT_TRUE(slot.HandleMessage(slot.messageId, nullptr, GetDesktopWindow(),
                                  GetDesktopWindow(), [&] { ++fronts; }));
-  EXPECT_EQ(fronts, 0);
+  EXPECT_EQ(fronts, 1);
   DWORD next = 0;
   ASSERT_TRUE(GetMailslotInfo(slot.slotHandle, nullptr, &next, nullptr, nullptr));
-  EXPECT_EQ(next, sizeof shortMessage);
+  EXPECT_EQ(next, MAILSLOT_NO_MESSAGE);
+}
+
+// The channel's access list names this user alone: no one else's program may write into it.
+TEST(TMailSlot, OnlyItsOwnUserMayUseTheChannel) {
+  OwnUserOnly security;
+  ASSERT_NE(security.attributes(), nullptr);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(security.attributes()->lpSecurityDescriptor, &present, &acl, &defaulted));
+  ASSERT_TRUE(present && acl);
+  ASSERT_EQ(acl->AceCount, 1);
+  void* ace = nullptr;
+  ASSERT_TRUE(GetAce(acl, 0, &ace));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+  CloseHandle(token);
+  EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
 }
 
 }  // namespace

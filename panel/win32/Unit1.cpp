@@ -366,6 +366,10 @@ bool TShuttleControlForm::OnCreate() {
       SetWindowLongPtrA(keystrokeBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeystrokeBoxProc)));
 
   store_.settingsPath = ringdeck::win32::settingsPathForThisProgram();
+  store_.confirmReplacingUnreadFile = [this] {
+    return MessageBoxA(nullptr, LabelText(IDC_SREPLACEUNREADSETTINGS).c_str(), LabelText(IDC_SCONFIRMREQUEST).c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
+  };
   LoadSettingsAtStart();
   editor_.ShowUserAction(0);
   Render();
@@ -456,10 +460,22 @@ void TShuttleControlForm::AddHints() {
 void TShuttleControlForm::LoadSettingsAtStart() {
   const std::string global = LabelText(IDC_SGLOBALSETTINGS);
   if (!store_.LoadSettingsFile(store_.settingsPath, global)) {
-    // The window needs at least the global set: it opens on an empty one and says so. A later
-    // save writes the file anew if it can.
+    // The window needs at least the global set: it opens on an empty one and says so. The
+    // file keeps its sets: a save asks before it replaces them.
     store_.UseEmptyGlobalSet(global);
-    const std::string text = LabelText(IDC_SCANNOTOPENSETTINGS) + "\n\n" + LabelText(IDC_SSETTINGSREPAIRED);
+    std::string notRead = LabelText(IDC_SSETTINGSNOTREAD);
+    if (const std::size_t at = notRead.find("%s"); at != std::string::npos) notRead.replace(at, 2, store_.settingsPath);
+    std::string why;
+    switch (store_.lastLoadProblem()) {
+      case LoadProblem::TooManySets:
+        why = LabelText(IDC_STOOMANYSETS);
+        if (const std::size_t at = why.find("%u"); at != std::string::npos) why.replace(at, 2, std::to_string(kMaxSettingsSets));
+        break;
+      case LoadProblem::Busy: why = LabelText(IDC_SSETTINGSBUSY); break;
+      case LoadProblem::CutWithoutCopy: why = LabelText(IDC_SSETTINGSCUTELSEWHERE); break;
+      default: break;
+    }
+    const std::string text = LabelText(IDC_SCANNOTOPENSETTINGS) + "\n\n" + notRead + (why.empty() ? "" : "\n\n" + why);
     MessageBoxA(nullptr, text.c_str(), LabelText(IDC_SINTERNALERROR).c_str(), 0);
   }
   FillTargetAppBox();
@@ -785,7 +801,7 @@ void TShuttleControlForm::UndoButtonClick() {
 
 bool TShuttleControlForm::SaveSettings() {
   if (store_.SaveSettingsFile(store_.settingsPath, store_.recordCount)) return true;
-  ErrorBox(IDC_SCANNOTOPENSETTINGS, IDC_SINTERNALERROR);
+  if (!store_.saveDeclined()) ErrorBox(IDC_SCANNOTOPENSETTINGS, IDC_SINTERNALERROR);
   return false;
 }
 
@@ -940,7 +956,7 @@ void TShuttleControlForm::TargetAppPopupPopup() {
 }
 
 void TShuttleControlForm::ShowSetOperationResult(SetOperationResult result) {
-  if (result == SetOperationResult::SaveFailed || result == SetOperationResult::ReloadFailed)
+  if ((result == SetOperationResult::SaveFailed && !store_.saveDeclined()) || result == SetOperationResult::ReloadFailed)
     ErrorBox(IDC_SCANNOTOPENSETTINGS, IDC_SINTERNALERROR);
   if (result == SetOperationResult::SaveFailed) return;  // nothing changed
   FillTargetAppBox();
@@ -1092,7 +1108,7 @@ void TShuttleControlForm::Importpreferences1Click() {
       }
     }
   }
-  if (result == SetOperationResult::SaveFailed || result == SetOperationResult::ReloadFailed)
+  if ((result == SetOperationResult::SaveFailed && !store_.saveDeclined()) || result == SetOperationResult::ReloadFailed)
     ErrorBox(IDC_SCANNOTOPENSETTINGS, IDC_SINTERNALERROR);
   if (result != SetOperationResult::SaveFailed && result != SetOperationResult::NothingToDo) FillTargetAppBox();
   editor_.ShowUserAction(0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Unit1.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ HWND findMessageBox() {
 }
 
 TEST(ControlPanelChannel, TakenByAnotherProgramGivesAClearMessage) {
-  HANDLE squat = CreateMailslotA("\\\\.\\mailslot\\Once\\MailSlot\\RingDeck", 268, 0, nullptr);
+  // The name of this session's channel (Wine has one session).
+  DWORD session = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+  const std::string path = ringdeck::panel::slotPathFor(ringdeck::panel::panelSlotName(session));
+  HANDLE squat = CreateMailslotA(path.c_str(), 268, 0, nullptr);
   ASSERT_NE(squat, INVALID_HANDLE_VALUE) << "a control panel is running";
 
   std::string line = std::string("\"") + RINGDECK_PANEL_EXE + "\"";
@@ -47,9 +52,7 @@ TEST(ControlPanelChannel, TakenByAnotherProgramGivesAClearMessage) {
   ASSERT_NE(box, nullptr) << "no message box within 15 s";
   char text[256] = {};
   GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  EXPECT_EQ(std::string(text),
-            "The control panel cannot start: another program holds its channel "
-            "\\\\.\\mailslot\\Once\\MailSlot\\RingDeck.");
+  EXPECT_EQ(std::string(text), "The control panel cannot start: another program holds its channel " + path + ".");
   EXPECT_EQ(FindWindowA(ringdeck::panel::win32::TShuttleControlForm::kWindowClass, nullptr), nullptr);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   ASSERT_EQ(WaitForSingleObject(panel.hProcess, 10000), WAIT_OBJECT_0);

@@ -27,14 +27,14 @@ bool runningPanelWindowAppears() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  TMailSlot channel(ringdeck::panel::kPanelSlotName);
+  // The session's own channel: each signed-in person runs a control panel of their own.
+  TMailSlot channel(ringdeck::panel::panelSlotName(CurrentSessionId()));
   if (!channel.owner()) {
     if (!runningPanelWindowAppears()) {
       // Handing over would end this start without a word and without a window.
-      MessageBoxA(nullptr,
-                  "The control panel cannot start: another program holds its channel "
-                  "\\\\.\\mailslot\\Once\\MailSlot\\RingDeck.",
-                  "Orvanel RingDeck", MB_ICONERROR);
+      const std::string text = "The control panel cannot start: another program holds its channel " +
+                               channel.slotPath + ".";
+      MessageBoxA(nullptr, text.c_str(), "Orvanel RingDeck", MB_ICONERROR);
       return 1;
     }
     HandOverToRunningInstance(channel, CommandLineArguments());

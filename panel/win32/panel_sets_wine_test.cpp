@@ -90,6 +90,17 @@ class HelperState {
   std::string state_;
 };
 
+// The fifth button of a device pressed and let go, as the engine sees it.
+bool tapButton5(VirtualDevices& devices, int d) {
+  const std::uint8_t press[8] = {0, 0, 0, 0, 0x10, 0, 0, 0};
+  const std::uint8_t release[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (!devices.send(d, release)) return false;
+  Sleep(50);
+  if (!devices.send(d, press)) return false;
+  Sleep(50);
+  return devices.send(d, release);
+}
+
 class PanelSets : public PanelUnderWine {
  protected:
   void SetUp() override {
@@ -431,13 +442,7 @@ TEST_F(PanelCreatesASet, FromEditorExeEndToEnd) {
       << state.query();
   EXPECT_NE(state.query().find("11 [x] Editor"), std::string::npos) << state.query();
   observer.clear();
-  const std::uint8_t press[8] = {0, 0, 0, 0, 0x10, 0, 0, 0};
-  const std::uint8_t release[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  ASSERT_TRUE(devices.send(d, release));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, press));
-  Sleep(50);
-  ASSERT_TRUE(devices.send(d, release));
+  ASSERT_TRUE(tapButton5(devices, d));
   ASSERT_TRUE(observer.waitForLines(2));
   EXPECT_EQ(observer.lines(), (std::vector<std::string>{"key 5A down extra=1", "key 5A up extra=1"}));
 
@@ -445,6 +450,91 @@ TEST_F(PanelCreatesASet, FromEditorExeEndToEnd) {
   helper.wait(5000);
   if (HWND w = FindWindowA(kEngineWindowClass, nullptr)) SendMessageA(w, WM_QUIT, 0, 0);
   engine.wait(5000);
+}
+
+// A person's first start after an upgrade from a version that kept one settings file for the
+// machine: engine, helper and control panel start at the same moment with no file of the
+// person's own. The sets someone edited in the machine's file are carried over once, into the
+// person's own profile folder, which all three read; from then on they are the person's, whatever
+// the machine's file says.
+TEST_F(PanelSets, APersonsFirstStartCarriesTheMachinesSetsOverOnce) {
+  const std::string machine = settingsFilePath(ringdeck::win32::systemDirectory());
+  ASSERT_NE(machine, path_);
+  const std::vector<std::uint8_t> machineBefore = bytesOf(machine);
+  const std::vector<SettingsRecord> edited = {namedSet("Global Settings", "", 'K'), namedSet("Edited before"),
+                                              namedSet("Mixer", "mixer.exe")};
+  {
+    auto f = files_.open(machine, OpenMode::ReadWriteCreateNew);
+    ASSERT_TRUE(f && writeSettingsFile(*f, edited));
+  }
+  const std::vector<std::uint8_t> machineFile = bytesOf(machine);
+  files_.remove(path_);
+  ASSERT_FALSE(files_.exists(path_));
+
+  InputObserver observer;
+  VirtualDevices devices;
+  helper_.reset();
+  ChildProcess engine, helper;
+  panel_ = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(engine.start(kEngineVirtual, "-run"));
+  ASSERT_TRUE(helper.start(kHelperExe, ""));
+  ASSERT_TRUE(panel_->start(kPanelExe, ""));
+  ASSERT_TRUE(waitUntil([&] {
+    window_ = FindWindowA("TShuttleControlForm", "Orvanel RingDeck");
+    return window_ && IsWindowVisible(window_) && FindWindowA(kHelperWindowClass, nullptr) &&
+           FindWindowA(kEngineWindowClass, nullptr);
+  }, 20000));
+  EXPECT_EQ(bytesOf(path_), machineFile);
+  EXPECT_EQ(bytesOf(machine), machineFile);
+  // Nothing half made is left in the person's folder.
+  const std::string folder = path_.substr(0, path_.find_last_of('\\'));
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  if (HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found); h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"OrvanelRingDeck.pref"});
+  // Each program uses them: the panel lists them, the helper offers them, the engine types them.
+  EXPECT_EQ(targetAppEntries(), (std::vector<std::string>{"Global Settings", "Edited before", "Mixer"}));
+  HelperState state;
+  EXPECT_NE(state.query().find("Edited before"), std::string::npos) << state.query();
+  ASSERT_TRUE(devices.waitForEngine());
+  const int d = devices.plug(ringdeck::kMakerVendor, ringdeck::kMakerController);
+  ASSERT_GE(d, 0);
+  // Another program in front: the panel hands the device back to the engine.
+  HWND other = CreateWindowExA(0, "STATIC", "Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == other; }));
+  waitUntil([] { return false; }, 300);
+  observer.clear();
+  ASSERT_TRUE(tapButton5(devices, d));
+  ASSERT_TRUE(observer.waitForLines(2));
+  EXPECT_EQ(observer.lines(), (std::vector<std::string>{"key 4B down extra=1", "key 4B up extra=1"}));
+  DestroyWindow(other);
+
+  // Setup runs again and puts other sets into the machine's file: the person's stay.
+  panel_.reset();
+  {
+    auto f = files_.open(machine, OpenMode::ReadWriteCreateNew);
+    ASSERT_TRUE(f && writeSettingsFile(*f, std::vector<SettingsRecord>{namedSet("Global Settings"), namedSet("New default")}));
+  }
+  startPanel();
+  EXPECT_EQ(targetAppEntries(), (std::vector<std::string>{"Global Settings", "Edited before", "Mixer"}));
+  EXPECT_EQ(bytesOf(path_), machineFile);
+
+  if (HWND w = FindWindowA(kHelperWindowClass, nullptr)) SendMessageA(w, WM_COMMAND, 1, 0);
+  helper.wait(5000);
+  if (HWND w = FindWindowA(kEngineWindowClass, nullptr)) SendMessageA(w, WM_QUIT, 0, 0);
+  engine.wait(5000);
+  if (machineBefore.empty()) {
+    files_.remove(machine);
+  } else {
+    ASSERT_TRUE(writeBytes(machine, machineBefore));
+  }
 }
 
 }  // namespace

@@ -386,17 +386,20 @@ TEST_F(PanelUnderWine, ASaveWithoutTheHelperStartsItFromThePanelsFolder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-// A settings file no process may write, as a standard user's is when the setup could not grant
-// the access (as root here only the immutable flag on the Unix side stops a write open).
+// A settings file no process may write (as root here only the immutable flag on the Unix side
+// stops a write open).
 class UnwritableSettingsFile {
  public:
-  UnwritableSettingsFile() { locked_ = RunUnix("chattr +i \"$WINEPREFIX/drive_c/windows/system32/OrvanelRingDeck.pref\"") == 0; }
+  explicit UnwritableSettingsFile(const std::string& path) : unix_(unixPathOf(path)) {
+    locked_ = !unix_.empty() && RunUnix("chattr +i '" + unix_ + "'") == 0;
+  }
   ~UnwritableSettingsFile() {
-    if (locked_) RunUnix("chattr -i \"$WINEPREFIX/drive_c/windows/system32/OrvanelRingDeck.pref\"");
+    if (locked_) RunUnix("chattr -i '" + unix_ + "'");
   }
   bool locked() const { return locked_; }
 
  private:
+  std::string unix_;
   bool locked_ = false;
 };
 
@@ -408,7 +411,7 @@ TEST_F(PanelUnderWine, ASettingsFileThatCannotBeWrittenGivesTheErrorBoxAndLosesN
   ASSERT_TRUE(XDo("type --delay 20 2"));
   ASSERT_TRUE(textBecomes(IDC_COMMENTBOX, "Undo2"));
   {
-    UnwritableSettingsFile locked;
+    UnwritableSettingsFile locked(path_);
     if (!locked.locked()) GTEST_SKIP() << "chattr +i is not available on this file system";
     click(IDC_SPEEDBUTTON1);
     EXPECT_EQ(answerBox("Internal error", "OK"), "Cannot open settings file");
@@ -418,6 +421,61 @@ TEST_F(PanelUnderWine, ASettingsFileThatCannotBeWrittenGivesTheErrorBoxAndLosesN
   EXPECT_EQ(text(IDC_COMMENTBOX), "Undo2");
   click(IDC_SPEEDBUTTON1);
   ASSERT_TRUE(waitUntil([&] { return fieldText(readSettings()[0].slots[kButton1Slot].comment) == "Undo2"; }));
+}
+
+// A settings file the panel cannot load (a sparse file of 300 GB, as a broken tool may leave):
+// it says so and why, shows an empty global set, and Apply replaces the file only once the
+// person chose to.
+TEST_F(PanelUnderWine, AFileItCouldNotLoadIsReplacedOnlyWhenThePersonSaysSo) {
+  ASSERT_EQ(RunUnix("truncate -s 300G '" + unixPathOf(path_) + "'"), 0);
+  const auto sizeOf = [&] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data);
+    return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  };
+  const auto head = [&] {
+    std::vector<std::uint8_t> bytes(kHeaderSize + kRecordSize);
+    auto f = files_.open(path_, OpenMode::ReadOnlyExisting);
+    if (!f || f->readAt(0, bytes) != bytes.size()) bytes.clear();
+    return bytes;
+  };
+  const std::uint64_t size = sizeOf();
+  ASSERT_EQ(size, 300ull << 30);
+  const auto before = head();
+
+  panel_ = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(panel_->start(kPanelExe, ""));
+  HWND box = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (box = findBox("Internal error")) != nullptr && IsWindowVisible(box); }, 15000));
+  const std::string told = boxText(box);
+  EXPECT_EQ(told.rfind("Cannot open settings file", 0), 0u) << told;
+  EXPECT_NE(told.find(path_), std::string::npos) << told;
+  EXPECT_NE(told.find("nothing is saved over it unless you choose to replace it"), std::string::npos) << told;
+  EXPECT_NE(told.find("more than 16384 sets"), std::string::npos) << told;
+  XScreenshot(shotPath("panel-cannot-load"));
+  ASSERT_TRUE(XClickWindow(boxButton(box, "OK")));
+  ASSERT_TRUE(waitUntil([&] {
+    window_ = FindWindowA("TShuttleControlForm", "Orvanel RingDeck");
+    return window_ && IsWindowVisible(window_);
+  }, 10000));
+  Sleep(300);
+  EXPECT_EQ(targetAppEntries(), std::vector<std::string>{"Global Settings"});
+
+  // Apply, and "No": the file stays as it was, and no error follows (the next Apply asks again).
+  click(IDC_SPEEDBUTTON1);
+  HWND question = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (question = findBox("Confirm Request")) != nullptr && IsWindowVisible(question); }));
+  EXPECT_NE(boxText(question).find("Replace the settings file?"), std::string::npos) << boxText(question);
+  XScreenshot(shotPath("panel-replace-unread"));
+  EXPECT_NE(answerBox("Confirm Request", "&No").find("could not be read when the control panel started"), std::string::npos);
+  EXPECT_EQ(sizeOf(), size);
+  EXPECT_EQ(head(), before);
+  click(IDC_SPEEDBUTTON1);
+  EXPECT_EQ(findBox("Internal error"), nullptr);
+  // "Yes": the person chose to replace every set in it with the one shown.
+  EXPECT_NE(answerBox("Confirm Request", "&Yes").find("Replace the settings file?"), std::string::npos);
+  ASSERT_TRUE(waitUntil([&] { return sizeOf() == kHeaderSize + kRecordSize; }));
+  EXPECT_EQ(namesInFile(), std::vector<std::string>{"Global Settings"});
 }
 
 int countPanelWindows() {

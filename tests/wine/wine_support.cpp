@@ -65,6 +65,19 @@ std::string copyOutsideTheSuite(const std::string& exe) {
   return copy;
 }
 
+std::string unixPathOf(const std::string& windowsPath) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto toUnix = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  const std::wstring wide(windowsPath.begin(), windowsPath.end());
+  std::string out;
+  if (char* unix = toUnix ? toUnix(wide.c_str()) : nullptr) {
+    out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+  }
+  return out;
+}
+
 ChildProcess::~ChildProcess() {
   if (info_.hProcess) {
     if (running()) {

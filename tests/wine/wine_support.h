@@ -22,6 +22,8 @@ namespace ringdeck::wine {
 std::string programDirectory();
 // A program built at the given path in the build tree (a Unix path; Wine sees it on Z:).
 std::string windowsPath(const std::string& unixPath);
+// Where Wine keeps a Windows path on the machine; empty when it cannot say.
+std::string unixPathOf(const std::string& windowsPath);
 
 // The suite's programs take windows for the suite's only when the program behind them lies in
 // their own folder or in the suite's installed folder, which setup records in the registry. A
